@@ -1,0 +1,5 @@
+#include "host/hooks.h"
+
+std::vector<ThumbHook> thumbHooks;
+
+void runThumbHook(u32) {}

@@ -1,0 +1,6 @@
+#include "host/config.h"
+
+int main(int argc, char** argv) {
+    parseCommandLine(argc, argv);
+    return 0;
+}

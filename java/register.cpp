@@ -1,0 +1,6 @@
+#include "host/registration.h"
+
+void registerJava() {
+    registerGameMethods();
+    registerSoundMethods();
+}

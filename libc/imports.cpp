@@ -1,0 +1,16 @@
+#include "host/registration.h"
+
+void registerImports() {
+    registerJavaVmHandlers();
+    registerHeapHandlers();
+    registerProcessHandlers();
+    registerStringHandlers();
+    registerQsortHandler();
+    registerOutputHandlers();
+    registerArithmeticHandlers();
+    registerSetjmpHandlers();
+    registerThreadHandlers();
+    registerStdioHandlers();
+    registerPosixFileHandlers();
+    registerNetworkHandlers();
+}

@@ -1,0 +1,87 @@
+@ Hand-written ARM routines for the guest runtime tests: register and stack probes, raw memory
+@ accesses of every width, and instructions that must end the run.
+    .arm
+    .text
+    .syntax unified
+
+    .global get_sp
+get_sp:                         @ u32 get_sp(void): the stack pointer at entry
+    mov r0, sp
+    bx lr
+
+    .global get_cpsr
+get_cpsr:                       @ u32 get_cpsr(void)
+    mrs r0, cpsr
+    bx lr
+
+    .global read32
+read32:                         @ u32 read32(u32 addr)
+    ldr r0, [r0]
+    bx lr
+
+    .global write32
+write32:                        @ void write32(u32 addr, u32 value)
+    str r1, [r0]
+    bx lr
+
+    .global read64
+read64:                         @ u64 read64(u32 addr): two words through ldrd
+    mov r2, r0
+    ldrd r0, r1, [r2]
+    bx lr
+
+    .global write64
+write64:                        @ void write64(u32 addr, u64 value in r2:r3)
+    strd r2, r3, [r0]
+    bx lr
+
+    .global write8
+write8:                         @ void write8(u32 addr, u8 value)
+    strb r1, [r0]
+    bx lr
+
+    .global read16
+read16:                         @ u32 read16(u32 addr)
+    ldrh r0, [r0]
+    bx lr
+
+    .global undefined_insn
+undefined_insn:                 @ a permanently undefined encoding
+    .word 0xe7f000f0
+    bx lr
+
+    .global svc_3
+svc_3:
+    svc #3
+    bx lr
+
+    .global svc_10000
+svc_10000:
+    svc #0x10000
+    bx lr
+
+    .global clobber_and_call
+clobber_and_call:               @ u32 clobber_and_call(u32 (*fn)(u32), u32 x): sets r4-r11 to
+    push {r4-r11, lr}           @ known values, calls fn(x), returns fn(x) + r4 + ... + r11
+    mov r4, #4
+    mov r5, #5
+    mov r6, #6
+    mov r7, #7
+    mov r8, #8
+    mov r9, #9
+    mov r10, #10
+    mov r11, #11
+    mov r2, r0
+    mov r0, r1
+    blx r2
+    add r0, r0, r4
+    add r0, r0, r5
+    add r0, r0, r6
+    add r0, r0, r7
+    add r0, r0, r8
+    add r0, r0, r9
+    add r0, r0, r10
+    add r0, r0, r11
+    pop {r4-r11, pc}
+
+    .section .note.GNU-stack,"",%progbits
