@@ -7,3 +7,5 @@ void dispatchJniSlot(u32 slot) {
     std::fprintf(stderr, "[jni] UNIMPLEMENTED JNIEnv slot %d (%s)\n", int(slot), "?");
     setGuestResult(0);
 }
+
+void writeJniTables() {}

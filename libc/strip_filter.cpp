@@ -1,0 +1,4 @@
+// Placeholder: the filter step is not built yet.
+#include "libc/strip_filter.h"
+
+StripFilter stripFilter;
