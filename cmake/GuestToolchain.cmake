@@ -42,8 +42,10 @@ function(add_guest_library name)
     endforeach()
   endforeach()
   set(out ${GUEST_OUTPUT_DIR}/${name}.so)
+  # --use-blx: ARMv5TE has BLX, so exported Thumb functions keep their own (odd) addresses
+  # instead of being entered through ARM veneers.
   add_custom_command(OUTPUT ${out}
-    COMMAND ${GUEST_CC} -shared -nostdlib -fPIC -Wl,--hash-style=sysv -o ${out} ${objects} ${G_LDFLAGS}
+    COMMAND ${GUEST_CC} -shared -nostdlib -fPIC -Wl,--hash-style=sysv -Wl,--use-blx -o ${out} ${objects} ${G_LDFLAGS}
     DEPENDS ${objects}
     COMMENT "guest library ${name}.so"
     VERBATIM)

@@ -5,62 +5,74 @@
     .syntax unified
 
     .global get_sp
+    .type get_sp, %function
 get_sp:                         @ u32 get_sp(void): the stack pointer at entry
     mov r0, sp
     bx lr
 
     .global get_cpsr
+    .type get_cpsr, %function
 get_cpsr:                       @ u32 get_cpsr(void)
     mrs r0, cpsr
     bx lr
 
     .global read32
+    .type read32, %function
 read32:                         @ u32 read32(u32 addr)
     ldr r0, [r0]
     bx lr
 
     .global write32
+    .type write32, %function
 write32:                        @ void write32(u32 addr, u32 value)
     str r1, [r0]
     bx lr
 
     .global read64
+    .type read64, %function
 read64:                         @ u64 read64(u32 addr): two words through ldrd
     mov r2, r0
     ldrd r0, r1, [r2]
     bx lr
 
     .global write64
+    .type write64, %function
 write64:                        @ void write64(u32 addr, u64 value in r2:r3)
     strd r2, r3, [r0]
     bx lr
 
     .global write8
+    .type write8, %function
 write8:                         @ void write8(u32 addr, u8 value)
     strb r1, [r0]
     bx lr
 
     .global read16
+    .type read16, %function
 read16:                         @ u32 read16(u32 addr)
     ldrh r0, [r0]
     bx lr
 
     .global undefined_insn
+    .type undefined_insn, %function
 undefined_insn:                 @ a permanently undefined encoding
     .word 0xe7f000f0
     bx lr
 
     .global svc_3
+    .type svc_3, %function
 svc_3:
     svc #3
     bx lr
 
     .global svc_10000
+    .type svc_10000, %function
 svc_10000:
     svc #0x10000
     bx lr
 
     .global clobber_and_call
+    .type clobber_and_call, %function
 clobber_and_call:               @ u32 clobber_and_call(u32 (*fn)(u32), u32 x): sets r4-r11 to
     push {r4-r11, lr}           @ known values, calls fn(x), returns fn(x) + r4 + ... + r11
     mov r4, #4
