@@ -33,9 +33,12 @@ function(add_guest_library name)
       get_filename_component(abs ${src} ABSOLUTE ${CMAKE_CURRENT_SOURCE_DIR})
       get_filename_component(base ${src} NAME)
       set(obj ${objdir}/${base}.${mode}.o)
+      # The depfile makes a source that #includes another (one C file built for ARM and
+      # Thumb) rebuild when the included file changes.
       add_custom_command(OUTPUT ${obj}
-        COMMAND ${GUEST_CC} ${common} ${isa} -c ${abs} -o ${obj}
+        COMMAND ${GUEST_CC} ${common} ${isa} -MMD -MF ${obj}.d -c ${abs} -o ${obj}
         DEPENDS ${abs}
+        DEPFILE ${obj}.d
         COMMENT "guest ${mode} ${base}"
         VERBATIM)
       list(APPEND objects ${obj})

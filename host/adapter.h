@@ -11,7 +11,15 @@
 #include <type_traits>
 #include <utility>
 
+#include "host/cpu.h"
 #include "host/dispatch.h"
+
+// A result of two 64-bit values in r0:r1 and r2:r3, the way the AEABI division helpers hand
+// back quotient and remainder.
+struct U64Pair {
+    u64 first;
+    u64 second;
+};
 
 namespace adapter_detail {
 
@@ -60,6 +68,10 @@ void writeResult(R value) {
         setGuestResult(std::bit_cast<u32>(value));
     } else if constexpr (std::is_same_v<R, double>) {
         setGuestResult64(std::bit_cast<u64>(value));
+    } else if constexpr (std::is_same_v<R, U64Pair>) {
+        setGuestResult64(value.first);
+        setCpuReg(2, u32(value.second));
+        setCpuReg(3, u32(value.second >> 32));
     } else if constexpr (isWide<R>) {
         setGuestResult64(u64(value));
     } else {
