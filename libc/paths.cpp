@@ -1,0 +1,107 @@
+#include "libc/paths.h"
+
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <string_view>
+#include <system_error>
+
+#include "host/config.h"
+#include "host/memory.h"
+#include "platform/files.h"
+
+namespace {
+
+constexpr std::string_view kAppPrefix = "/data/data/com.tarnix.velkin/";
+constexpr std::string_view kPublisherPrefix = "/sdcard/Tarnix/";
+constexpr std::string_view kCardPrefix = "/sdcard/";
+
+bool startsWith(const std::string& s, std::string_view prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
+
+// A name that Windows does not take as a plain file name: a run of dots and spaces other than
+// "." (trimmed there, "..." and ".. " end up as a step up) or a device name such as "NUL" or
+// "com1.txt". Refused on every host, so that a save folder works the same everywhere.
+bool hostSpecialName(std::string_view name) {
+    if (name.find_first_not_of(". ") == std::string_view::npos) return name != ".";
+    std::string base(name.substr(0, name.find('.')));
+    while (!base.empty() && base.back() == ' ') base.pop_back();
+    for (char& c : base) c = char(std::toupper(static_cast<unsigned char>(c)));
+    static const char* const kDevices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+    for (const char* d : kDevices)
+        if (base == d) return true;
+    return base.size() == 4 && (base.starts_with("COM") || base.starts_with("LPT")) && base[3] >= '1' && base[3] <= '9';
+}
+
+// A rest that stays inside its folder: no step up, nothing a host could read as a drive, a
+// Windows separator, a stream name or a device, and no control bytes.
+bool confinedRest(std::string_view rest) {
+    for (unsigned char c : rest) {
+        if (c < 0x20 || c == 0x7F || c == '\\' || c == ':') return false;
+    }
+    size_t start = 0;
+    while (start <= rest.size()) {
+        size_t end = rest.find('/', start);
+        if (end == std::string_view::npos) end = rest.size();
+        std::string_view name = rest.substr(start, end - start);
+        if (!name.empty() && hostSpecialName(name)) return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+// An empty root means the current folder: "" + "/" + rest would be an absolute host path.
+std::string rootOf(const std::string& dir) { return dir.empty() ? std::string(".") : dir; }
+
+std::string saveRoot() {
+    std::string root = rootOf(saveDir);
+    std::error_code ec;
+    std::filesystem::create_directories(hostPath(root), ec);  // an existing folder is fine
+    return root;
+}
+
+void traceRefused(const std::string& guestPath) {
+    if (!fileTracing()) return;
+    std::string shown;
+    for (unsigned char c : guestPath) {
+        if (c < 0x20 || c >= 0x7F || c == '\\') {
+            char esc[8];
+            std::snprintf(esc, sizeof esc, "\\x%02x", c);
+            shown += esc;
+        } else {
+            shown += char(c);
+        }
+    }
+    std::fprintf(stderr, "[file] refused path %s\n", shown.c_str());
+}
+
+}  // namespace
+
+bool fileTracing() { return trace || traceFiles; }
+
+std::optional<std::string> mapGuestPath(const std::string& guestPath) {
+    if (guestPath.empty()) return std::string();
+    if (guestPath == "/data/data/com.tarnix.velkin" || guestPath == "/sdcard") return saveRoot();
+    if (guestPath == "/sdcard/Tarnix") return rootOf(dataDir) + "/Tarnix";
+
+    // The publisher prefix is tested before the card prefix it lies under.
+    std::string_view path = guestPath;
+    size_t prefix = 0;
+    bool toSave = true;
+    if (startsWith(guestPath, kAppPrefix)) {
+        prefix = kAppPrefix.size();
+    } else if (startsWith(guestPath, kPublisherPrefix)) {
+        prefix = kPublisherPrefix.size();
+        toSave = false;
+    } else if (startsWith(guestPath, kCardPrefix)) {
+        prefix = kCardPrefix.size();
+    }
+    if (prefix == 0 || !confinedRest(path.substr(prefix))) {
+        traceRefused(guestPath);
+        return std::nullopt;
+    }
+    // The publisher folder keeps its name: /sdcard/Tarnix/x is <data>/Tarnix/x.
+    if (!toSave) return rootOf(dataDir) + "/" + std::string(path.substr(kCardPrefix.size()));
+    return saveRoot() + "/" + std::string(path.substr(prefix));
+}
+
+std::optional<std::string> mapGuestPathAt(u32 addr) { return mapGuestPath(readGuestString(addr, 4096)); }

@@ -1,0 +1,104 @@
+#include "platform/files.h"
+
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <fcntl.h>
+#include <io.h>
+#include <share.h>
+#include <sys/stat.h>
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+#include <cstring>
+
+namespace {
+
+// Open flags for a newly created file, from the stdio mode it will be used with.
+struct CreateMode {
+    bool append;
+    bool readable;
+};
+
+CreateMode createModeOf(const char* mode) {
+    return {std::strchr(mode, 'a') != nullptr, std::strchr(mode, '+') != nullptr};
+}
+
+}  // namespace
+
+#ifdef _WIN32
+
+namespace {
+
+// UTF-8 to UTF-16; false for bytes that are not UTF-8, which no Windows path can hold.
+bool widen(const std::string& s, std::wstring& out) {
+    out.clear();
+    if (s.empty()) return true;
+    int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, s.data(), int(s.size()), nullptr, 0);
+    if (n <= 0) return false;
+    out.resize(size_t(n));
+    return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, s.data(), int(s.size()), out.data(), n) == n;
+}
+
+}  // namespace
+
+std::filesystem::path hostPath(const std::string& path) {
+    return std::filesystem::path(std::u8string(path.begin(), path.end()));
+}
+
+FILE* openHostFile(const std::string& path, const char* mode) {
+    std::wstring wpath, wmode;
+    if (!widen(path, wpath) || !widen(mode, wmode)) return nullptr;
+    return _wfopen(wpath.c_str(), wmode.c_str());
+}
+
+FILE* createHostFile(const std::string& path, const char* mode) {
+    std::wstring wpath;
+    if (!widen(path, wpath)) return nullptr;
+    CreateMode m = createModeOf(mode);
+    int flags = _O_CREAT | _O_EXCL | _O_BINARY | (m.readable ? _O_RDWR : _O_WRONLY) | (m.append ? _O_APPEND : 0);
+    int fd = -1;
+    if (_wsopen_s(&fd, wpath.c_str(), flags, _SH_DENYNO, _S_IREAD | _S_IWRITE) != 0) return nullptr;
+    FILE* stream = _fdopen(fd, mode);
+    if (!stream) _close(fd);
+    return stream;
+}
+
+bool replaceHostFile(const std::string& from, const std::string& to) {
+    std::wstring wfrom, wto;
+    if (!widen(from, wfrom) || !widen(to, wto)) return false;
+    return MoveFileExW(wfrom.c_str(), wto.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+s64 hostTell(FILE* stream) { return _ftelli64(stream); }
+
+bool hostSeek(FILE* stream, s64 offset, int whence) { return _fseeki64(stream, offset, whence) == 0; }
+
+#else
+
+std::filesystem::path hostPath(const std::string& path) { return std::filesystem::path(path); }
+
+FILE* openHostFile(const std::string& path, const char* mode) { return std::fopen(path.c_str(), mode); }
+
+FILE* createHostFile(const std::string& path, const char* mode) {
+    CreateMode m = createModeOf(mode);
+    int flags = O_CREAT | O_EXCL | O_CLOEXEC | (m.readable ? O_RDWR : O_WRONLY) | (m.append ? O_APPEND : 0);
+    int fd = ::open(path.c_str(), flags, 0666);
+    if (fd < 0) return nullptr;
+    FILE* stream = ::fdopen(fd, mode);
+    if (!stream) ::close(fd);
+    return stream;
+}
+
+// rename(2) replaces an existing target atomically.
+bool replaceHostFile(const std::string& from, const std::string& to) { return ::rename(from.c_str(), to.c_str()) == 0; }
+
+s64 hostTell(FILE* stream) { return ::ftello(stream); }
+
+bool hostSeek(FILE* stream, s64 offset, int whence) { return ::fseeko(stream, off_t(offset), whence) == 0; }
+
+#endif

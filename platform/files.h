@@ -1,0 +1,29 @@
+#pragma once
+// Host file operations that the C library and std::filesystem do not give portably: opening by
+// a UTF-8 path, exclusive creation, a rename that replaces its target in one step, and 64-bit
+// stream positions. Paths are byte strings in UTF-8, the encoding of the guest's own paths.
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "host/types.h"
+
+// The host file-system path for a UTF-8 byte string.
+std::filesystem::path hostPath(const std::string& path);
+
+// fopen on a UTF-8 path; null on failure.
+FILE* openHostFile(const std::string& path, const char* mode);
+
+// Creates path as a new file and opens it with mode ("wb", "ab", "w+b" or "a+b"). Fails (null)
+// when anything exists at path already; the check and the creation are one step, so an
+// existing file is never truncated.
+FILE* createHostFile(const std::string& path, const char* mode);
+
+// Renames from to to. An existing file at to is replaced in the same step, so there is no
+// moment at which neither file exists; when the rename fails, the file at to is untouched.
+bool replaceHostFile(const std::string& from, const std::string& to);
+
+// 64-bit stream position: -1 on failure.
+s64 hostTell(FILE* stream);
+// 64-bit seek: true on success.
+bool hostSeek(FILE* stream, s64 offset, int whence);
