@@ -1,0 +1,48 @@
+#pragma once
+// The frontend's entry points as the start-up code and the loops call them: presenting frames,
+// the window icon, the audio mixer, input translation, screenshots and the steering hooks.
+// Each is empty until its module connects it in connectFrontend(); an empty entry is skipped,
+// so a run without a presenter shows an empty window and goes on.
+#include <functional>
+#include <string>
+
+#include <SDL.h>
+
+#include "host/types.h"
+
+struct LoopState;
+
+struct FrontendCalls {
+    // Presentation: set-up of the OpenGL presenter on a window (false: not usable), one frame
+    // through it, or one frame through the SDL renderer of the software path.
+    std::function<bool(SDL_Window*)> initGpuPresenter;
+    std::function<void()> presentGpu;
+    std::function<void()> presentSoftware;
+    // Picks the overlay for the frame about to be presented.
+    std::function<void()> chooseOverlay;
+    std::function<void(SDL_Window*)> setWindowIcon;
+    // The mixer that SDL's audio thread calls; without it no audio device is opened.
+    SDL_AudioCallback audioCallback = nullptr;
+
+    // Input: one SDL event of the interactive loop's drain (may pause or end the loop), the
+    // per-frame controller and touch-control bookkeeping, and the input script's entries.
+    std::function<void(const SDL_Event&, LoopState&)> handleEvent;
+    std::function<void()> openController;
+    std::function<void()> beforeGameFrame;
+    std::function<void()> aimFollowTick;
+    std::function<void(u32 type, s32 x, s32 y, s64 timeMs)> queueTouch;
+    std::function<void(s32 key, bool pressed)> pressGameKey;
+    std::function<void(s32 button, bool pressed)> mapControllerButton;
+    std::function<void(s32 x, s32 y)> mapStickToKeys;
+    // The steering hooks around each timer's Render.
+    std::function<void()> diagonalPreRender;
+    std::function<void()> diagonalPostRender;
+
+    // Writes the composed frame as a PNG; false when the file could not be written.
+    std::function<bool(const std::string& path)> saveScreenshotPng;
+};
+
+extern FrontendCalls frontendCalls;
+
+// Fills frontendCalls with every frontend module that exists; called once at start-up.
+void connectFrontend();

@@ -1,0 +1,301 @@
+#include "host/startup.h"
+
+#include <zip.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "frontend/frontend_calls.h"
+#include "gl/gl.h"
+#include "host/boot.h"
+#include "host/config.h"
+#include "host/frame_driver.h"
+#include "host/frame_loop.h"
+#include "host/game_clock.h"
+#include "host/headless.h"
+
+std::vector<u8> apkBytes;
+zip* apkZip = nullptr;
+bool apkOpen = false;
+std::vector<u8> libraryBytes;
+bool timedRun = false;
+s32 targetFps = 60;
+SDL_Window* mainWindow = nullptr;
+SDL_Renderer* softRenderer = nullptr;
+SDL_Texture* frameTexture = nullptr;
+SDL_Texture* fastFrameTexture = nullptr;
+SDL_AudioDeviceID audioDevice = 0;
+s32 audioOutputRate = 44100;
+
+namespace {
+constexpr const char* kWindowTitle = "Velkin Quarrow QZ";
+constexpr Uint32 kSdlSubsystems = SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS;
+}  // namespace
+
+RunKind currentRunKind() {
+    if (headlessFrames >= 0) return RunKind::Headless;
+    if (runSeconds > 0) return RunKind::Timed;
+    return RunKind::Interactive;
+}
+
+bool isBoundedRun(RunKind kind) { return kind != RunKind::Interactive; }
+
+bool wantsGpu(RunKind kind) { return !softRequested && (kind == RunKind::Interactive || gpuRequested); }
+
+std::string findApk(const std::string& folder) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    std::vector<fs::path> entries;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        entries.push_back(it->path());
+    }
+    std::sort(entries.begin(), entries.end(),
+              [](const fs::path& a, const fs::path& b) { return a.filename().string() < b.filename().string(); });
+    for (const auto& path : entries) {
+        if (path.extension() == ".apk") return path.string();
+    }
+    return {};
+}
+
+std::optional<std::vector<u8>> readApkEntry(const std::string& name) {
+    if (!apkOpen) return std::nullopt;
+    zip_file_t* file = zip_fopen(apkZip, name.c_str(), 0);
+    if (!file) return std::nullopt;
+    // Read to the end rather than trusting the size the archive claims: the APK is outside
+    // input, and a forged size must not decide how much host memory is reserved.
+    std::vector<u8> bytes;
+    u8 chunk[65536];
+    zip_int64_t n;
+    while ((n = zip_fread(file, chunk, sizeof chunk)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
+    zip_fclose(file);
+    if (n < 0) return std::nullopt;
+    return bytes;
+}
+
+int loadGameFiles() {
+    if (apkPath.empty()) {
+        apkPath = findApk(".");
+        if (apkPath.empty()) {
+            std::fprintf(stderr, "No APK found. Pass --apk <VelkinQuarrow.apk> or put it next to this program.\n%s",
+                         usageText);
+            return 1;
+        }
+    }
+    std::ifstream in(apkPath, std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "cannot open APK: %s\n", apkPath.c_str());
+        return 1;
+    }
+    apkBytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+
+    // An empty file is no archive, whatever the zip library would make of it.
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source =
+        apkBytes.empty() ? nullptr : zip_source_buffer_create(apkBytes.data(), apkBytes.size(), 0, &error);
+    if (source) {
+        apkZip = zip_open_from_source(source, ZIP_RDONLY, &error);
+        if (!apkZip) zip_source_free(source);
+    }
+    zip_error_fini(&error);
+    if (!apkZip) {
+        std::fprintf(stderr, "not a valid APK/zip: %s\n", apkPath.c_str());
+        return 1;
+    }
+    apkOpen = true;
+
+    if (zip_name_locate(apkZip, kLibraryEntry, 0) < 0) {
+        std::fprintf(stderr, "%s not found inside the APK\n", kLibraryEntry);
+        return 1;
+    }
+    auto library = readApkEntry(kLibraryEntry);
+    if (!library) {
+        // The entry exists but does not decompress (damaged or unsupported compression).
+        std::fprintf(stderr, "cannot read %s from the APK: %s\n", kLibraryEntry, apkPath.c_str());
+        return 1;
+    }
+    libraryBytes = std::move(*library);
+
+    std::error_code ec;
+    if (!std::filesystem::exists(dataDir + kDataMarker, ec)) {
+        std::fprintf(stderr,
+                     "Game data not found: expected %s/Tarnix/com.tarnix.velkin/resources.mzq\n"
+                     "Pass --data <folder containing Tarnix/>.\n",
+                     dataDir.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+s32 chooseGpuFrameRate(s32 refreshHz, s32 option, s32& swapInterval, std::string& message) {
+    message.clear();
+    if (option == 0) {
+        swapInterval = -1;  // the presenter's own interval stays
+        return 0;
+    }
+    if (option > 0) {
+        swapInterval = 0;
+        return option;
+    }
+    if (refreshHz > 0) {
+        for (s32 d = 1; d <= 8; ++d) {
+            if (d > 1 && refreshHz % d != 0) continue;
+            const s32 rate = refreshHz / d;
+            if (rate < 60 || rate > 80) continue;
+            swapInterval = d;
+            const std::string every = d == 1 ? std::string() : std::to_string(d) + "th";
+            char line[160];
+            std::snprintf(line, sizeof line, "[gpu] %d Hz display: pacing at %d fps (every %s vblank)\n", refreshHz,
+                          rate, every.c_str());
+            message = line;
+            return rate;
+        }
+    }
+    swapInterval = 0;
+    char line[160];
+    std::snprintf(line, sizeof line, "[gpu] %d Hz display: 60 fps limiter, vsync off for even pacing\n", refreshHz);
+    message = line;
+    return 60;
+}
+
+namespace {
+
+Uint32 windowFlags() {
+    return fullscreen ? (SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_RESIZABLE) : SDL_WINDOW_RESIZABLE;
+}
+
+SDL_Window* createWindow(Uint32 extraFlags) {
+    return SDL_CreateWindow(kWindowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                            framebufferWidth * windowScale, framebufferHeight * windowScale,
+                            windowFlags() | extraFlags);
+}
+
+// The OpenGL window and presenter; on failure the run goes on with the software renderer.
+void startGpuPresenter(RunKind kind, s32& frameRate) {
+    SDL_Window* window = createWindow(SDL_WINDOW_OPENGL | (kind == RunKind::Headless ? SDL_WINDOW_HIDDEN : 0));
+    bool ready = false;
+    if (window) {
+        ready = frontendCalls.initGpuPresenter && frontendCalls.initGpuPresenter(window);
+        if (!ready) SDL_DestroyWindow(window);
+    }
+    if (!ready) {
+        std::fprintf(stderr, "GPU renderer unavailable, using the software renderer\n");
+        return;
+    }
+    mainWindow = window;
+    s32 refresh = 0;
+    SDL_DisplayMode mode;
+    const int display = SDL_GetWindowDisplayIndex(window);
+    if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0) refresh = mode.refresh_rate;
+    s32 interval = -1;
+    std::string message;
+    frameRate = chooseGpuFrameRate(refresh, frameRateOption, interval, message);
+    if (interval >= 0) SDL_GL_SetSwapInterval(interval);
+    if (!message.empty()) std::fputs(message.c_str(), stderr);
+}
+
+// The software presenter's window, renderer and textures. Returns 0 or the exit code.
+int startSoftwarePresenter() {
+    mainWindow = createWindow(0);
+    if (!mainWindow) {
+        std::fprintf(stderr, "window: %s\n", SDL_GetError());
+        return 1;
+    }
+    softRenderer = SDL_CreateRenderer(mainWindow, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    if (!softRenderer) softRenderer = SDL_CreateRenderer(mainWindow, -1, SDL_RENDERER_SOFTWARE);
+    if (!softRenderer) {
+        // Not even SDL's own software renderer: there is nothing to present with.
+        std::fprintf(stderr, "window: no renderer: %s\n", SDL_GetError());
+        return 1;
+    }
+    SDL_RenderSetLogicalSize(softRenderer, framebufferWidth, framebufferHeight);
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, nearestOnly ? "nearest" : "linear");
+    frameTexture = SDL_CreateTexture(softRenderer, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STREAMING,
+                                     framebufferWidth, framebufferHeight);
+    if (fastPresent) {
+        fastFrameTexture =
+            SDL_CreateTexture(softRenderer, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STREAMING, 512, 256);
+    }
+    return 0;
+}
+
+void openAudio() {
+    // The mixer comes with the sound module; until it is connected there is nothing to play.
+    if (!frontendCalls.audioCallback) return;
+    SDL_AudioSpec want{};
+    want.freq = 44100;
+    want.format = AUDIO_S16LSB;
+    want.channels = 2;
+    want.samples = 1024;
+    want.callback = frontendCalls.audioCallback;
+    SDL_AudioSpec have{};
+    audioDevice = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (audioDevice == 0) {
+        std::fprintf(stderr, "audio unavailable: %s\n", SDL_GetError());
+        return;
+    }
+    audioOutputRate = have.freq;
+    SDL_PauseAudioDevice(audioDevice, 0);
+}
+
+}  // namespace
+
+int runHost(int argc, char** argv) {
+    parseCommandLine(argc, argv);
+    const RunKind kind = currentRunKind();
+    timedRun = kind == RunKind::Timed;
+    const bool useGpu = wantsGpu(kind);
+
+    if (int code = loadGameFiles()) return code;
+
+    SDL_SetMainReady();
+    debugInput = debugState = std::getenv("VQ_DEBUG_STATE") != nullptr;
+    if (isBoundedRun(kind)) {
+        if (!useGpu) SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
+        SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
+    }
+    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+    if (SDL_Init(kSdlSubsystems) != 0) {
+        std::fprintf(stderr, "SDL_Init failed: %s\n", SDL_GetError());
+        return 1;
+    }
+
+    bootHost(libraryBytes);
+    connectFrontend();
+
+    framebufferWidth = static_cast<s32>(std::lroundf(800.0f * renderScale));
+    framebufferHeight = static_cast<s32>(std::lroundf(480.0f * renderScale));
+    glState.viewport.width = glState.scissorBox.width = framebufferWidth;
+    glState.viewport.height = glState.scissorBox.height = framebufferHeight;
+    ensureFramebufferSize();
+
+    // The software path uses --fps as given: auto is the 60 fps limiter (with vsync asked of
+    // the renderer), 0 no limiter, n a limiter at n.
+    s32 frameRate = frameRateOption;
+    if (useGpu) startGpuPresenter(kind, frameRate);
+    if (kind != RunKind::Headless) {
+        if (!mainWindow) {
+            if (int code = startSoftwarePresenter()) return code;
+        }
+        if (frontendCalls.setWindowIcon) frontendCalls.setWindowIcon(mainWindow);
+        openAudio();
+    }
+    targetFps = frameRate >= 0 ? frameRate : 60;
+
+    startGameClock();
+    if (kind != RunKind::Headless) installGameClock();
+    preRenderHook = frontendCalls.diagonalPreRender;
+    postRenderHook = frontendCalls.diagonalPostRender;
+    callNativeInit();
+
+    if (kind == RunKind::Headless) return runHeadless();
+    runFrameLoop();
+    if (audioDevice != 0) SDL_CloseAudioDevice(audioDevice);
+    SDL_Quit();
+    return 0;
+}

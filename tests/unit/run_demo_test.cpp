@@ -1,0 +1,82 @@
+// The demo game runs to the end of a bounded run: it boots, draws, keeps time through its
+// timers, reacts to script input and saves its progress, and the host answers every call it
+// makes except the sound methods, which come with the sound module.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <regex>
+#include <string>
+
+#include "support/host_run.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kDemo = fs::path(VQ_HOST_BINARY).parent_path() / "demo";
+
+std::string demoArgs() {
+    return "--apk '" + (kDemo / "demo.apk").string() + "' --data '" + (kDemo / "data").string() + "'";
+}
+
+// Lines that report a call the host does not answer, except the sound methods of the game class.
+std::vector<std::string> unexpectedUnimplemented(const HostRun& run) {
+    const std::regex sound(R"(\[java\] com/tarnix/velkin/WrapperManager\.Sound(Create|Play)\(.*\)  <UNIMPLEMENTED>)");
+    std::vector<std::string> out;
+    for (const auto& line : run.lines()) {
+        if (line.find("UNIMPLEMENTED") != std::string::npos && !std::regex_match(line, sound)) out.push_back(line);
+    }
+    return out;
+}
+
+TEST(RunDemo, HeadlessRunPlaysSavesAndFinishes) {
+    ScratchDir dir;
+    // 320 frames are 5120 ms of game time: one periodic save at 5000 ms.
+    const HostRun run = runVqhost(dir.path(), demoArgs() + " --headless 320 --script '20:key:61:40;90:tap:400:240;150:key:62:0'");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(unexpectedUnimplemented(run), std::vector<std::string>{});
+    const auto done = run.linesStartingWith("headless run done: 320 frames, ");
+    ASSERT_EQ(done.size(), 1u) << run.err;
+    EXPECT_TRUE(std::regex_match(done[0], std::regex(R"(headless run done: 320 frames, [1-9]\d* draw calls, [1-9]\d* triangles)")))
+        << done[0];
+    const std::string save = readFileOrEmpty(dir.path() / "save/demo_progress.dat");
+    ASSERT_EQ(save.size(), 16u);
+    EXPECT_EQ(save.substr(0, 4), "VQDP");
+}
+
+TEST(RunDemo, BackKeyEndsTheRunEarly) {
+    ScratchDir dir;
+    const HostRun run = runVqhost(dir.path(), demoArgs() + " --headless 300 --script '30:key:73:0'");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.linesStartingWith("headless run done: 31 frames").size(), 1u) << run.err;
+    EXPECT_TRUE(fs::exists(dir.path() / "save/demo_progress.dat"));
+}
+
+TEST(RunDemo, TimedRunPresentsFrames) {
+    ScratchDir dir;
+    const HostRun run = runVqhost(dir.path(), demoArgs() + " --run-seconds 0.5");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(unexpectedUnimplemented(run), std::vector<std::string>{});
+    EXPECT_TRUE(std::regex_match(run.lines().back(), std::regex(R"(self-test: [1-9]\d* frames in 0\.5s \(\d+\.\d fps\))")))
+        << run.err;
+}
+
+TEST(RunDemo, GuestFrameProbeNamesFilesByTheParsedNumber) {
+    ScratchDir dir;
+    fs::create_directories(dir.path() / "run");
+    const HostRun run = runVqhost(dir.path() / "run", demoArgs() + " --headless 4", "VQ_GUESTFB=' 2,../escape'");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir.path() / "run")) {
+        if (e.is_regular_file()) names.push_back(e.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    // "../escape" reads as 0: frame 0, named from the number, inside the current folder.
+    const std::vector<std::string> expected = {"guestfb_0.png", "guestfb_2.png"};
+    EXPECT_EQ(names, expected);
+    const std::string png = readFileOrEmpty(dir.path() / "run/guestfb_2.png");
+    ASSERT_GE(png.size(), 24u);
+    EXPECT_EQ(png.substr(16, 8), std::string("\0\0\x01\x80\0\0\x01\0", 8));  // 384 x 256
+}
+
+}  // namespace
