@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/cpu.h"
+#include "host/dispatch.h"
 #include "host/memory.h"
 
 void ensureGuestRuntime() {
@@ -57,6 +58,20 @@ std::map<std::string, u32> placeFixtureImage(const std::string& fileName) {
     }
     clearAllCpuCaches();
     return symbols;
+}
+
+u32 stubFor(const std::string& name) {
+    const u32 address = importStub(name);
+    importStubs[(address - kStubBase) / 8].handler = importHandlers.at(name);
+    return address;
+}
+
+u64 callHandler(const std::string& name, const std::vector<u32>& args) {
+    for (int i = 0; i < 4; ++i) setCpuReg(i, i < int(args.size()) ? args[size_t(i)] : 0);
+    setCpuReg(13, kDirectCallStack);
+    for (size_t i = 4; i < args.size(); ++i) guestWrite32(kDirectCallStack + 4 * u32(i - 4), args[i]);
+    importHandlers.at(name)();
+    return u64(cpuReg(0)) | (u64(cpuReg(1)) << 32);
 }
 
 CommandResult runCommand(const std::string& cmd) {

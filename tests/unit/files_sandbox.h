@@ -92,11 +92,7 @@ protected:
 
     // The stub of name, bound to the handler registered now (a stub made earlier by another
     // test keeps the handler it was made with).
-    static u32 stub(const std::string& name) {
-        u32 a = importStub(name);
-        importStubs[(a - kStubBase) / 8].handler = importHandlers.at(name);
-        return a;
-    }
+    static u32 stub(const std::string& name) { return stubFor(name); }
     static u32 call(const std::string& name, const std::vector<u32>& args) { return callGuest(stub(name), args); }
     static s32 scall(const std::string& name, const std::vector<u32>& args) { return s32(call(name, args)); }
 };

@@ -14,7 +14,7 @@
 namespace libc_test {
 
 constexpr u32 kScratch = 0x4E000000;      // each test file takes its own slice, see there
-constexpr u32 kCallStack = 0x30700000;    // sp of a direct handler call (8-aligned)
+constexpr u32 kCallStack = kDirectCallStack;  // sp of a direct handler call (8-aligned)
 constexpr u32 kUnmapped = 0x50000000;     // first byte past the heap
 
 inline void prepare() {
@@ -23,15 +23,7 @@ inline void prepare() {
     registerOutputHandlers();
 }
 
-// Runs the handler registered under name with the argument words; words beyond the fourth go
-// to the stack at kCallStack. Returns r1:r0.
-inline u64 callHandler(const std::string& name, const std::vector<u32>& args) {
-    for (int i = 0; i < 4; ++i) setCpuReg(i, i < int(args.size()) ? args[size_t(i)] : 0);
-    setCpuReg(13, kCallStack);
-    for (size_t i = 4; i < args.size(); ++i) guestWrite32(kCallStack + 4 * u32(i - 4), args[i]);
-    importHandlers.at(name)();
-    return u64(cpuReg(0)) | (u64(cpuReg(1)) << 32);
-}
+using ::callHandler;
 
 inline u32 call32(const std::string& name, const std::vector<u32>& args) { return u32(callHandler(name, args)); }
 
@@ -47,12 +39,6 @@ inline std::string guestBytes(u32 addr, size_t n) {
     return out;
 }
 
-// The stub address of an import, with the handler registered now (stubs copy their handler
-// when made, and another test may have made this one before the handler existed).
-inline u32 stubFor(const std::string& name) {
-    const u32 address = importStub(name);
-    importStubs[(address - kStubBase) / 8].handler = importHandlers.at(name);
-    return address;
-}
+using ::stubFor;
 
 }  // namespace libc_test

@@ -37,12 +37,6 @@ inline u32 call32(const std::string& name, std::initializer_list<u32> regs) {
     return cpuReg(0);
 }
 
-// The stub of an import, carrying the handler registered now: a stub copies its handler when
-// it is made, and another test may have made this one before the handler existed.
-inline u32 stubFor(const std::string& name) {
-    const u32 address = importStub(name);
-    importStubs[(address - kStubBase) / 8].handler = importHandlers.at(name);
-    return address;
-}
+using ::stubFor;
 
 }  // namespace libc_direct
