@@ -1,0 +1,91 @@
+#pragma once
+// Shared inside gl/: vertices, the draw pipeline's and the rasteriser's entry points, and the
+// guarded conversions every GL file needs.
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "gl/gl.h"
+
+// A clip-space vertex as the pipeline assembles it.
+struct Vertex {
+    float x = 0, y = 0, z = 0, w = 1;
+    float r = 1, g = 1, b = 1, a = 1;
+    float s = 0, t = 0;
+};
+
+// A vertex in framebuffer space: x, y in 28.4 fixed point (1/16 pixel, y down), 1/w, colour
+// and texture coordinates carried over.
+struct ScreenVertex {
+    s64 x = 0, y = 0;
+    float invW = 1;
+    float r = 1, g = 1, b = 1, a = 1;
+    float s = 0, t = 0;
+};
+
+// Copies n bytes of guest memory at addr into a host buffer of exactly n bytes. The
+// range is checked against the page table before anything is allocated, so a count or stride
+// the guest made up can never size a host buffer beyond what is mapped; an unmapped page ends
+// the run with the usual fault line (address reached, bytes still to copy).
+std::vector<u8> readGuestBlock(u32 addr, u64 n);
+
+// Float to integer conversions that stay defined for every input: NaN gives 0, values beyond
+// the 32-bit range saturate.
+s32 truncToInt32(float v);
+s32 roundToInt32(float v);  // halves away from zero, like lroundf
+// A guest rectangle coordinate scaled to host pixels: lroundf(v * renderScale), saturated.
+s32 scaleToHost(s32 v);
+// v in lower-case hexadecimal without leading zeros, as the unsupported texts print it.
+std::string hexDigits(u32 v);
+// A colour channel as a byte: trunc(clamp(c, 0, 1) * 255 + 0.5), NaN gives 0.
+inline u8 colorByte(float c) {
+    if (!(c > 0)) return 0;
+    if (c >= 1) return 255;
+    return u8(c * 255.0f + 0.5f);
+}
+
+// The vertex data of one draw, copied out of guest memory once: four floats per vertex from
+// the base index on (colours and texture coordinates empty when not fetched), and the
+// projection x modelview product.
+struct FetchedArrays {
+    s32 base = 0;
+    s64 n = 0;
+    std::vector<float> positions;
+    std::vector<float> colors;
+    std::vector<float> texCoords;
+    float mvp[16] = {};
+};
+
+// The draw core of glDrawArrays and glDrawElements; list is null for glDrawArrays.
+void drawPrimitives(u32 mode, s32 first, s32 count, const std::vector<u32>* list);
+// 4 * n floats: elements base .. base + n - 1 of a client array, missing components defaulted.
+// An array that provides no component at all (size below 1, negative stride) gives the four
+// defaults once, shared by every element.
+std::vector<float> fetchClientArray(const ClientArray& array, s32 base, s64 n, bool normalise);
+// Element k of a fetched array.
+inline const float* fetchedElement(const std::vector<float>& values, s64 k) {
+    return values.size() == 4 ? values.data() : values.data() + 4 * k;
+}
+// The clip-space vertex of a guest vertex index inside the fetched range.
+Vertex assembleVertex(const FetchedArrays& arrays, s64 index);
+// Column-major 4x4 product a x b.
+void multiplyMatrices(const float* a, const float* b, float* out);
+
+// Near-plane clipping, projection and rasterisation of one clip-space triangle.
+void rasterClippedTriangle(const Vertex& a, const Vertex& b, const Vertex& c);
+ScreenVertex projectToScreen(const Vertex& v);
+// Set-up and drawing of one screen triangle, by the span path or per pixel.
+void rasterTriangle(ScreenVertex a, ScreenVertex b, ScreenVertex c);
+// One one-pixel-wide segment, drawn as two triangles.
+void rasterLine(const Vertex& a, const Vertex& b);
+
+// Hooks of the back ends that are not part of the software rasteriser: GPU replay of a draw and
+// of a clear, and the full-screen-quad deferral.
+void replayDrawOnGpu(u32 mode, s32 first, s32 count, const std::vector<u32>* list);
+void clearOnGpu();
+void deleteHostTexture(u32 hostName);
+bool offerFullScreenQuad(u32 mode, s32 count, const FetchedArrays& arrays, const std::vector<u32>* list);
+bool quadIsPending();
+void discardPendingQuad();

@@ -1,0 +1,425 @@
+// The span path: triangles with one flat colour, constant 1/w, a replaced or modulated texture
+// (or none) and one of five blend states are filled row by row with integer arithmetic only.
+// Large triangles are cut into bands of rows drawn on worker threads at the same time.
+//
+// Pixels are worked two at a time in the 16-bit lanes of an SSE2 register (two pixels, four
+// channels each); every formula is the same integer rule as the one-pixel code that finishes
+// odd spans, so the result never depends on where a span starts.
+#include <emmintrin.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <thread>
+
+#include "gl/band_workers.h"
+#include "gl/raster.h"
+
+namespace {
+
+struct SpanSetup {
+    s64 edge[3], stepX[3], stepY[3], bias[3];
+    s64 x0, x1, y0;
+    s64 uStart, vStart, uStepX, vStepX, uStepY, vStepY;
+    const u32* texels;
+    s64 width, height;
+    u32 wrapS, wrapT;
+    bool maskS, maskT;  // the size is a power of two: repeat by masking
+    bool bilinear, replace, modulateWhite;
+    u8 flat[4];
+    u32 flatPixel;
+    int blendClass;
+    u32* target;
+    s64 targetWidth;
+    std::atomic<u64>* pixels;
+};
+
+// ---- One pixel at a time ----
+
+inline u32 div255(u32 x) { return (x + (x >> 8) + 1) >> 8; }
+
+template <int Blend>
+inline u32 blendOne(u32 src, u32 dst) {
+    if constexpr (Blend == 0) {
+        return src;
+    } else {
+        const u32 a = src >> 24;
+        u32 out = 0;
+        for (int shift = 0; shift < 32; shift += 8) {
+            const u32 s = (src >> shift) & 255, d = (dst >> shift) & 255;
+            u32 c;
+            if constexpr (Blend == 1)
+                c = div255(s * a + d * (255 - a));
+            else if constexpr (Blend == 2)
+                c = std::min(255u, s + div255(d * (255 - a)));
+            else if constexpr (Blend == 3)
+                c = std::min(255u, d + div255(s * a));
+            else
+                c = std::min(255u, s + d);
+            out |= c << shift;
+        }
+        return out;
+    }
+}
+
+// Classes 1 and 3 leave the destination alone under a transparent source; their formulas
+// give exactly the destination then (div255(255 d) = d, div255(0) = 0), so the pixel may be
+// stored either way.
+template <int Blend>
+inline void blendPixel(u32* dst, u32 src) {
+    if constexpr (Blend == 1 || Blend == 3)
+        if ((src >> 24) == 0) return;
+    *dst = blendOne<Blend>(src, *dst);
+}
+
+inline s64 wrapFast(s64 i, s64 size, u32 wrap, bool mask) {
+    if (mask && wrap == glc::kRepeat) return i & (size - 1);
+    return wrapIndex(i, size, wrap);
+}
+
+inline u32 texelAt(const SpanSetup& s, s64 x, s64 y) {
+    return s.texels[wrapFast(y, s.height, s.wrapT, s.maskT) * s.width + wrapFast(x, s.width, s.wrapS, s.maskS)];
+}
+
+#define VQ_INLINE inline __attribute__((always_inline))
+#define VQ_INLINE_LAMBDA __attribute__((always_inline))
+
+// Weights below 3 drop the neighbour; weights of 253 and up move to it entirely.
+VQ_INLINE void cutWeight(s64& index, u32& f) {
+    const bool up = f >= 253;
+    index += up;
+    f = (f < 3 || up) ? 0 : f;
+}
+
+// Texel position and weights of a bilinear sample at 16.16 coordinates (u, v).
+struct BilinearTap {
+    s64 x, y;
+    u32 fx, fy;
+};
+VQ_INLINE BilinearTap bilinearTap(s64 u, s64 v) {
+    const s64 uu = u - 0x8000, vv = v - 0x8000;
+    BilinearTap t{uu >> 16, vv >> 16, u32((uu >> 8) & 255), u32((vv >> 8) & 255)};
+    cutWeight(t.x, t.fx);
+    cutWeight(t.y, t.fy);
+    return t;
+}
+
+inline u32 lerpTexels(u32 a, u32 b, u32 f) {
+    const u32 g = 256 - f;
+    const u32 rb = (((a & 0x00FF00FFu) * g + (b & 0x00FF00FFu) * f) >> 8) & 0x00FF00FFu;
+    const u32 ga = ((((a >> 8) & 0x00FF00FFu) * g + ((b >> 8) & 0x00FF00FFu) * f) >> 8) & 0x00FF00FFu;
+    return rb | ga << 8;
+}
+
+inline u32 sampleBilinear(const SpanSetup& s, s64 u, s64 v) {
+    const BilinearTap t = bilinearTap(u, v);
+    if (t.fx == 0 && t.fy == 0) return texelAt(s, t.x, t.y);
+    const u32 top = lerpTexels(texelAt(s, t.x, t.y), texelAt(s, t.x + 1, t.y), t.fx);
+    const u32 bottom = lerpTexels(texelAt(s, t.x, t.y + 1), texelAt(s, t.x + 1, t.y + 1), t.fx);
+    return lerpTexels(top, bottom, t.fy);
+}
+
+inline u32 modulateOne(u32 texel, const u8* flat) {
+    return div255((texel & 0xFF) * flat[0]) | div255(((texel >> 8) & 0xFF) * flat[1]) << 8 |
+           div255(((texel >> 16) & 0xFF) * flat[2]) << 16 | div255((texel >> 24) * flat[3]) << 24;
+}
+
+// ---- Two pixels at a time: eight 16-bit lanes, R G B A of the first pixel, then the second ----
+
+inline __m128i widen(u32 p0, u32 p1) {
+    return _mm_unpacklo_epi8(_mm_set_epi32(0, 0, int(p1), int(p0)), _mm_setzero_si128());
+}
+inline __m128i div255x8(__m128i x) {
+    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, _mm_srli_epi16(x, 8)), _mm_set1_epi16(1)), 8);
+}
+inline __m128i alphaLanes(__m128i s) {
+    return _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+}
+// (a * (256 - f) + b * f) >> 8 in every lane; f holds one weight per pixel.
+inline __m128i lerpx8(__m128i a, __m128i b, __m128i f) {
+    const __m128i g = _mm_sub_epi16(_mm_set1_epi16(256), f);
+    return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(a, g), _mm_mullo_epi16(b, f)), 8);
+}
+
+// One bilinear sample in the low four lanes: the two rows are mixed across first (top and
+// bottom side by side), then down, exactly as sampleBilinear does.
+VQ_INLINE __m128i bilinearOne(const SpanSetup& s, s64 u, s64 v) {
+    const BilinearTap t = bilinearTap(u, v);
+    __m128i quad;  // texels (x, y), (x, y + 1), (x + 1, y), (x + 1, y + 1)
+    if (t.x >= 0 && t.x < s.width - 1 && t.y >= 0 && t.y < s.height - 1) {
+        const u32* p = s.texels + t.y * s.width + t.x;
+        quad = _mm_unpacklo_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)),
+                                  _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + s.width)));
+    } else {
+        quad = _mm_set_epi32(int(texelAt(s, t.x + 1, t.y + 1)), int(texelAt(s, t.x + 1, t.y)),
+                             int(texelAt(s, t.x, t.y + 1)), int(texelAt(s, t.x, t.y)));
+    }
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i sides = lerpx8(_mm_unpacklo_epi8(quad, zero), _mm_unpackhi_epi8(quad, zero),
+                                 _mm_set1_epi16(short(t.fx)));  // top | bottom
+    return lerpx8(sides, _mm_unpackhi_epi64(sides, sides), _mm_set1_epi16(short(t.fy)));
+}
+
+// Blends two widened source pixels over dst[0..1] and stores them.
+template <int Blend>
+inline void blendTwo(u32* dst, __m128i s) {
+    if constexpr (Blend == 0) {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), _mm_packus_epi16(s, s));
+    } else {
+        const __m128i d = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(dst)),
+                                            _mm_setzero_si128());
+        const __m128i a = alphaLanes(s);
+        const __m128i inv = _mm_sub_epi16(_mm_set1_epi16(255), a);
+        __m128i out;
+        if constexpr (Blend == 1)
+            out = div255x8(_mm_add_epi16(_mm_mullo_epi16(s, a), _mm_mullo_epi16(d, inv)));
+        else if constexpr (Blend == 2)
+            out = _mm_add_epi16(s, div255x8(_mm_mullo_epi16(d, inv)));
+        else if constexpr (Blend == 3)
+            out = _mm_add_epi16(d, div255x8(_mm_mullo_epi16(s, a)));
+        else
+            out = _mm_add_epi16(s, d);
+        // Packing saturates each lane at 255: the min(255, ...) of classes 2-4.
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), _mm_packus_epi16(out, out));
+    }
+}
+
+// ---- Spans ----
+
+inline bool rowSpan(const SpanSetup& s, s64 y, s64& left, s64& right) {
+    return coveredSpan(s.edge, s.stepX, s.stepY, s.bias, s.x0, s.x1, s.y0, y, left, right);
+}
+
+// Runs a span of n pixels: sample2(i) gives pixels i and i + 1 widened, sample1(i) pixel i.
+template <int Blend, bool Modulate, typename Two, typename One>
+inline void runSpan(const SpanSetup& s, u32* dst, s64 n, Two sample2, One sample1) {
+    const __m128i flat = widen(s.flatPixel, s.flatPixel);
+    s64 i = 0;
+    for (; i + 2 <= n; i += 2) {
+        __m128i px = sample2(i);
+        if constexpr (Modulate) px = div255x8(_mm_mullo_epi16(px, flat));
+        blendTwo<Blend>(dst + i, px);
+    }
+    if (i < n) {
+        u32 px = sample1(i);
+        if constexpr (Modulate) px = modulateOne(px, s.flat);
+        blendPixel<Blend>(dst + i, px);
+    }
+}
+
+// True when every index from first to last (either order) lies in [0, size - reach).
+inline bool inside(s64 first, s64 last, s64 size, s64 reach) {
+    return std::min(first, last) >= 0 && std::max(first, last) < size - reach;
+}
+
+// Sample: 0 flat colour, 1 nearest, 2 bilinear. Modulate: texel times a flat colour that is
+// not white.
+template <int Blend, int Sample, bool Modulate>
+void drawRows(const SpanSetup& s, s64 rowStart, s64 rowEnd, u64& count) {
+    for (s64 y = rowStart; y < rowEnd; ++y) {
+        s64 left, right;
+        if (!rowSpan(s, y, left, right)) continue;
+        const s64 n = right - left;
+        count += u64(n);
+        u32* dst = s.target + y * s.targetWidth + left;
+        if constexpr (Sample == 0) {
+            if constexpr (Blend == 0) {
+                std::fill(dst, dst + n, s.flatPixel);
+            } else {
+                const __m128i px = widen(s.flatPixel, s.flatPixel);
+                runSpan<Blend, false>(s, dst, n, [px](s64) { return px; }, [&s](s64) { return s.flatPixel; });
+            }
+            continue;
+        }
+        const s64 dy = y - s.y0, dx = left - s.x0;
+        const s64 u0 = s.uStart + s.uStepY * dy + s.uStepX * dx;
+        const s64 v0 = s.vStart + s.vStepY * dy + s.vStepX * dx;
+        const s64 du = s.uStepX, dv = s.vStepX;
+        const s64 uLast = u0 + du * (n - 1), vLast = v0 + dv * (n - 1);
+        if constexpr (Sample == 1) {
+            if (inside(u0 >> 16, uLast >> 16, s.width, 0) && inside(v0 >> 16, vLast >> 16, s.height, 0)) {
+                // Every texel of the row is inside the texture: no wrapping needed.
+                const u32* tex = s.texels;
+                const s64 w = s.width;
+                if (dv == 0) {
+                    const u32* row = tex + (v0 >> 16) * w;
+                    if constexpr (Blend == 0 && !Modulate) {
+                        s64 u = u0;
+                        for (s64 i = 0; i < n; ++i, u += du) dst[i] = row[u >> 16];
+                    } else {
+                        runSpan<Blend, Modulate>(
+                            s, dst, n,
+                            [=](s64 i) { return widen(row[(u0 + du * i) >> 16], row[(u0 + du * (i + 1)) >> 16]); },
+                            [=](s64 i) { return row[(u0 + du * i) >> 16]; });
+                    }
+                } else {
+                    auto at = [=](s64 i) { return tex[((v0 + dv * i) >> 16) * w + ((u0 + du * i) >> 16)]; };
+                    runSpan<Blend, Modulate>(s, dst, n, [=](s64 i) { return widen(at(i), at(i + 1)); }, at);
+                }
+            } else {
+                auto at = [&s, u0, v0, du, dv](s64 i) { return texelAt(s, (u0 + du * i) >> 16, (v0 + dv * i) >> 16); };
+                runSpan<Blend, Modulate>(s, dst, n, [=](s64 i) { return widen(at(i), at(i + 1)); }, at);
+            }
+        } else if (dv == 0) {
+            // One texel row pair and one vertical weight for the whole span.
+            s64 ty = (v0 - 0x8000) >> 16;
+            u32 fy = u32(((v0 - 0x8000) >> 8) & 255);
+            cutWeight(ty, fy);
+            const u32* top = s.texels + wrapFast(ty, s.height, s.wrapT, s.maskT) * s.width;
+            const u32* bottom = s.texels + wrapFast(ty + 1, s.height, s.wrapT, s.maskT) * s.width;
+            const __m128i wy = _mm_set1_epi16(short(fy));
+            const s64 w = s.width;
+            // Both rows' two taps, side by side: (x, top), (x, bottom), (x + 1, top), (x + 1, bottom).
+            auto one = [&s, top, bottom, wy, w](s64 u) VQ_INLINE_LAMBDA {
+                s64 x = (u - 0x8000) >> 16;
+                u32 fx = u32(((u - 0x8000) >> 8) & 255);
+                cutWeight(x, fx);
+                __m128i quad;
+                if (x >= 0 && x < w - 1) {
+                    quad = _mm_unpacklo_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(top + x)),
+                                              _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bottom + x)));
+                } else {
+                    const s64 xa = wrapFast(x, w, s.wrapS, s.maskS), xb = wrapFast(x + 1, w, s.wrapS, s.maskS);
+                    quad = _mm_set_epi32(int(bottom[xb]), int(top[xb]), int(bottom[xa]), int(top[xa]));
+                }
+                const __m128i zero = _mm_setzero_si128();
+                const __m128i sides =
+                    lerpx8(_mm_unpacklo_epi8(quad, zero), _mm_unpackhi_epi8(quad, zero), _mm_set1_epi16(short(fx)));
+                return lerpx8(sides, _mm_unpackhi_epi64(sides, sides), wy);
+            };
+            runSpan<Blend, Modulate>(
+                s, dst, n, [=](s64 i) { return _mm_unpacklo_epi64(one(u0 + du * i), one(u0 + du * (i + 1))); },
+                [&s, u0, v0, du](s64 i) { return sampleBilinear(s, u0 + du * i, v0); });
+        } else {
+            auto pair = [&s, u0, v0, du, dv](s64 i) {
+                return _mm_unpacklo_epi64(bilinearOne(s, u0 + du * i, v0 + dv * i),
+                                          bilinearOne(s, u0 + du * (i + 1), v0 + dv * (i + 1)));
+            };
+            runSpan<Blend, Modulate>(s, dst, n, pair,
+                                     [&s, u0, v0, du, dv](s64 i) { return sampleBilinear(s, u0 + du * i, v0 + dv * i); });
+        }
+    }
+}
+
+using RowDrawer = void (*)(const SpanSetup&, s64, s64, u64&);
+
+template <int Blend>
+RowDrawer pickForBlend(int sample, bool modulateFlat) {
+    if (sample == 0) return drawRows<Blend, 0, false>;
+    if (sample == 1) return modulateFlat ? drawRows<Blend, 1, true> : drawRows<Blend, 1, false>;
+    return modulateFlat ? drawRows<Blend, 2, true> : drawRows<Blend, 2, false>;
+}
+
+RowDrawer pickDrawer(const SpanSetup& s) {
+    const int sample = s.texels ? (s.bilinear ? 2 : 1) : 0;
+    const bool modulateFlat = s.texels && !s.replace && !s.modulateWhite;
+    switch (s.blendClass) {
+    case 1: return pickForBlend<1>(sample, modulateFlat);
+    case 2: return pickForBlend<2>(sample, modulateFlat);
+    case 3: return pickForBlend<3>(sample, modulateFlat);
+    case 4: return pickForBlend<4>(sample, modulateFlat);
+    default: return pickForBlend<0>(sample, modulateFlat);
+    }
+}
+
+// Draws rows [rowStart, rowEnd) and adds its pixel count to the shared counter once.
+void rasterBandRows(const SpanSetup& s, RowDrawer draw, s64 rowStart, s64 rowEnd) {
+    u64 count = 0;
+    draw(s, rowStart, rowEnd, count);
+    s.pixels->fetch_add(count, std::memory_order_relaxed);
+}
+
+// 16.16 texel coordinates; values beyond +-2^40 (2^24 texels) are held there so that stepping
+// across any framebuffer never overflows.
+s64 toTexelFixed(double coordinate, s64 size) {
+    const float scaled = float(std::clamp(coordinate * double(size), -1e30, 1e30));
+    return clampToInt64(std::round(double(scaled) * 65536.0), 1099511627776.0);
+}
+
+int threadOverride = 0;
+
+}  // namespace
+
+int rasterThreads() {
+    static const int hardware = [] {
+        const unsigned n = std::thread::hardware_concurrency();
+        return int(std::min(std::max(n, 1u), 8u));
+    }();
+    return threadOverride > 0 ? std::min(threadOverride, kMaxBandWorkers + 1) : hardware;
+}
+
+void overrideRasterThreads(int count) { threadOverride = count; }
+
+void drawFastTriangle(const TriangleSetup& t) {
+    const ScreenVertex& A = t.v[0];
+    SpanSetup s{};
+    for (int i = 0; i < 3; ++i) {
+        s.edge[i] = t.edge[i];
+        s.stepX[i] = t.stepX[i];
+        s.stepY[i] = t.stepY[i];
+        s.bias[i] = t.bias[i];
+    }
+    s.x0 = t.x0;
+    s.x1 = t.x1;
+    s.y0 = t.y0;
+    s.flat[0] = colorByte(A.r);
+    s.flat[1] = colorByte(A.g);
+    s.flat[2] = colorByte(A.b);
+    s.flat[3] = colorByte(A.a);
+    s.flatPixel = u32(s.flat[0]) | u32(s.flat[1]) << 8 | u32(s.flat[2]) << 16 | u32(s.flat[3]) << 24;
+    s.blendClass = classifyBlend();
+    s.target = framebuffer.data();
+    s.targetWidth = framebufferWidth;
+
+    if (const TextureObject* tex = t.texture) {
+        const ScreenVertex &B = t.v[1], &C = t.v[2];
+        s.texels = tex->pixels.data();
+        s.width = tex->width;
+        s.height = tex->height;
+        s.wrapS = tex->wrapS;
+        s.wrapT = tex->wrapT;
+        s.maskS = (s.width & (s.width - 1)) == 0;
+        s.maskT = (s.height & (s.height - 1)) == 0;
+        s.bilinear = t.bilinear;
+        s.replace = glState.texEnvMode == glc::kReplace;
+        s.modulateWhite = glState.texEnvMode == glc::kModulate && s.flatPixel == 0xFFFFFFFFu;
+
+        // 1/w agrees at the three vertices, so s and t are affine over the triangle.
+        const double r = 1.0 / double(t.area);
+        const double bA = double(t.edge[0]) * r, bB = double(t.edge[1]) * r, bC = double(t.edge[2]) * r;
+        const double s0 = bA * A.s + bB * B.s + bC * C.s;
+        const double t0 = bA * A.t + bB * B.t + bC * C.t;
+        const float fx[3] = {float(t.stepX[0]), float(t.stepX[1]), float(t.stepX[2])};
+        const float fy[3] = {float(t.stepY[0]), float(t.stepY[1]), float(t.stepY[2])};
+        const double sStepX = double(fx[0] * A.s + fx[1] * B.s + fx[2] * C.s) * r;
+        const double sStepY = double(fy[0] * A.s + fy[1] * B.s + fy[2] * C.s) * r;
+        const double tStepX = double(fx[0] * A.t + fx[1] * B.t + fx[2] * C.t) * r;
+        const double tStepY = double(fy[0] * A.t + fy[1] * B.t + fy[2] * C.t) * r;
+        s.uStart = toTexelFixed(s0, s.width);
+        s.uStepX = toTexelFixed(sStepX, s.width);
+        s.uStepY = toTexelFixed(sStepY, s.width);
+        s.vStart = toTexelFixed(t0, s.height);
+        s.vStepX = toTexelFixed(tStepX, s.height);
+        s.vStepY = toTexelFixed(tStepY, s.height);
+    }
+
+    std::atomic<u64> pixels{0};
+    s.pixels = &pixels;
+    const RowDrawer draw = pickDrawer(s);
+
+    const s64 rows = t.y1 - t.y0, box = (t.x1 - t.x0) * rows;
+    const int threads = rasterThreads();
+    if (threads < 2 || box < 80001 || rows < 8 * s64(threads)) {
+        rasterBandRows(s, draw, t.y0, t.y1);
+    } else {
+        // Band i is rows [y0 + i * band, y0 + (i + 1) * band), the last one cut at y1.
+        const s64 band = (rows + threads - 1) / threads;
+        runBands(threads, [&](int i) {
+            const s64 start = t.y0 + i * band, end = std::min(t.y0 + (i + 1) * band, t.y1);
+            if (start < end) rasterBandRows(s, draw, start, end);
+        });
+    }
+    renderStats.triangles += 1;
+    renderStats.fastTriangles += 1;
+    renderStats.fastPixels += pixels.load();
+}

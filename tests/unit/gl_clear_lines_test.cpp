@@ -1,0 +1,127 @@
+// glClear in the software back end (colour conversion, scissor box, framebuffer sizing) and
+// lines drawn as one-pixel quads.
+#include <climits>
+
+#include "gl_test_support.h"
+
+namespace {
+
+using GlClearLines = GlFixture;
+
+TEST_F(GlClearLines, ClearColourIsClampedAndRounded) {
+    struct Case {
+        float c[4];
+        u32 expected;
+    } cases[] = {
+        {{1.2f, -0.5f, 0.5f, 1}, rgba(255, 0, 128, 255)},
+        {{NAN, 0.2f, INFINITY, -INFINITY}, rgba(0, 51, 255, 0)},
+        {{0.001f, 0.003f, 0.999f, 0.998f}, rgba(0, 1, 255, 254)},
+    };
+    glState.viewport = {10, 10, 5, 5};  // the viewport never limits a clear
+    for (const auto& c : cases) {
+        for (int i = 0; i < 4; ++i) glState.clearColor[i] = c.c[i];
+        callGl("glClear", {glc::kColorBufferBit | 0x100});
+        for (u32 p : framebuffer) ASSERT_EQ(p, c.expected);
+    }
+    // Without the colour bit nothing changes.
+    glState.clearColor[0] = 0;
+    callGl("glClear", {0x100 | 0x400});
+    EXPECT_EQ(framebuffer[0], cases[2].expected);
+}
+
+TEST_F(GlClearLines, ScissoredClearsChangeOnlyTheBox) {
+    useFramebuffer(1600, 960);
+    glState.clearColor[0] = glState.clearColor[3] = 1;
+    glState.scissorTest = true;
+    struct Case {
+        GlRect box;
+        int x0, x1, y0, y1;  // expected changed area (framebuffer rows, exclusive ends)
+    } cases[] = {
+        {{0, 0, 100, 50}, 0, 100, 910, 960},
+        {{-20, 950, 40, 100}, 0, 20, 0, 10},  // hangs over the top-left corner
+        {{1590, -5, INT_MAX, 10}, 1590, 1600, 955, 960},
+        {{INT_MIN, INT_MIN, INT_MAX, INT_MAX}, 0, 0, 0, 0},
+        {{1600, 0, 10, 10}, 0, 0, 0, 0},  // outside
+        {{5, 5, -3, 10}, 0, 0, 0, 0},     // negative width
+    };
+    for (const auto& c : cases) {
+        framebuffer.assign(framebuffer.size(), 0xFF000000u);
+        glState.scissorBox = c.box;
+        callGl("glClear", {glc::kColorBufferBit});
+        int changed = 0;
+        for (int y = 0; y < 960; ++y)
+            for (int x = 0; x < 1600; ++x) {
+                const bool inside = x >= c.x0 && x < c.x1 && y >= c.y0 && y < c.y1;
+                const u32 p = pixel(x, y);
+                changed += p != 0xFF000000u;
+                if (inside) {
+                    ASSERT_EQ(p, 0xFF0000FFu) << x << "," << y;
+                }
+            }
+        EXPECT_EQ(changed, (c.x1 - c.x0) * (c.y1 - c.y0)) << c.box.x << "," << c.box.y;
+    }
+}
+
+TEST_F(GlClearLines, ClearsAndDrawsBringTheFramebufferToItsSize) {
+    framebuffer.assign(10, 0x12345678u);
+    callGl("glClear", {0});
+    ASSERT_EQ(framebuffer.size(), size_t(64 * 48));
+    EXPECT_EQ(framebuffer[9], 0x12345678u);  // pixels keep their index
+    EXPECT_EQ(framebuffer[10], 0xFF000000u);
+    framebuffer.resize(5000, 7);
+    callGl("glDrawArrays", {glc::kTriangles, 0, 0});
+    EXPECT_EQ(framebuffer.size(), size_t(64 * 48));
+}
+
+TEST_F(GlClearLines, LinesAreOnePixelWide) {
+    // Ends in 28.4 pixels via clip space: pixel (x, y) is clip ((x / 32) - 1, 1 - y / 24).
+    auto at = [](float x, float y) {
+        Vertex v;
+        v.x = x / 32 - 1;
+        v.y = 1 - y / 24;
+        return v;
+    };
+    struct Case {
+        const char* what;
+        float x0, y0, x1, y1;
+        int px0, px1, py0, py1;  // the lit pixels, inclusive
+    } cases[] = {
+        // Along a row boundary: the row above it, whose centres lie on the quad's top edge.
+        {"horizontal on a boundary", 2, 5, 10, 5, 2, 9, 4, 4},
+        {"horizontal backwards", 10, 5, 2, 5, 2, 9, 4, 4},
+        {"horizontal through centres", 2, 5.5f, 10, 5.5f, 2, 9, 5, 5},
+        {"vertical on a boundary", 5, 2, 5, 10, 4, 4, 2, 9},
+        {"vertical upwards", 5, 10, 5, 2, 4, 4, 2, 9},
+    };
+    for (const auto& c : cases) {
+        useFramebuffer(64, 48);
+        callGl("glLineWidthx", {10 << 16});  // has no effect
+        rasterLine(at(c.x0, c.y0), at(c.x1, c.y1));
+        for (int y = 0; y < 48; ++y)
+            for (int x = 0; x < 64; ++x) {
+                const bool lit = x >= c.px0 && x <= c.px1 && y >= c.py0 && y <= c.py1;
+                ASSERT_EQ(pixel(x, y), lit ? 0xFFFFFFFFu : 0xFF000000u) << c.what << " at " << x << "," << y;
+            }
+        EXPECT_EQ(renderStats.triangles, 2u) << c.what;
+    }
+    // A diagonal lights about one pixel per step along its length.
+    useFramebuffer(64, 48);
+    rasterLine(at(4, 4), at(40, 40));
+    int lit = 0;
+    for (u32 p : framebuffer) lit += p != 0xFF000000u;
+    EXPECT_GE(lit, 36);
+    EXPECT_LE(lit, 52);
+
+    useFramebuffer(64, 48);
+    Vertex behind = at(20, 20);
+    behind.w = 0;
+    rasterLine(at(4, 4), behind);
+    rasterLine(at(4, 4), at(4.00001f, 4));  // shorter than 0.001 pixel after projection
+    Vertex bad = at(20, 20);
+    bad.x = NAN;
+    rasterLine(at(4, 4), bad);
+    EXPECT_EQ(renderStats.triangles, 0u);
+    for (u32 p : framebuffer) ASSERT_EQ(p, 0xFF000000u);
+}
+
+}  // namespace
