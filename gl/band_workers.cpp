@@ -4,11 +4,14 @@
 // while the game runs).
 #include "gl/band_workers.h"
 
+#ifndef _WIN32
 #include <pthread.h>
+#endif
 
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 
@@ -82,8 +85,15 @@ struct Worker {
 Worker* workers = new Worker[kMaxBandWorkers];
 int failingStarts = 0;
 
-// A forked child has none of the parent's threads: it starts with fresh workers.
-const int forkHandler = pthread_atfork(nullptr, nullptr, [] { workers = new Worker[kMaxBandWorkers]; });
+#ifndef _WIN32
+// A forked child (the tests' death tests) has none of the parent's threads: its workers start
+// afresh, rebuilt in place so the parent's array is not dropped.
+const int forkHandler = pthread_atfork(nullptr, nullptr, [] {
+    for (int i = 0; i < kMaxBandWorkers; ++i) new (&workers[i]) Worker();
+});
+#else
+const int forkHandler = 0;
+#endif
 
 }  // namespace
 

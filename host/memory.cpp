@@ -15,6 +15,16 @@ void mapGuestRegion(u32 base, u32 size) {
         pageTable = new (std::nothrow) PageTable{};
         if (!pageTable) fatal("out of memory mapping guest memory");
     }
+    // Mapping a region again (a second load in one process) reuses its block, zero-filled,
+    // rather than dropping the first one.
+    u8* existing = (*pageTable)[base >> 12];
+    bool whole = existing != nullptr;
+    for (u32 k = 1; whole && k < size / kPageSize; ++k)
+        whole = (*pageTable)[(base >> 12) + k] == existing + size_t(k) * kPageSize;
+    if (whole) {
+        std::memset(existing, 0, size);
+        return;
+    }
     u8* block = static_cast<u8*>(std::calloc(size, 1));
     if (!block) fatal("out of memory mapping guest memory");
     for (u32 k = 0; k < size / kPageSize; ++k) (*pageTable)[(base >> 12) + k] = block + size_t(k) * kPageSize;
