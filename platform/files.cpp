@@ -15,6 +15,7 @@
 #endif
 
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -47,7 +48,11 @@ bool widen(const std::string& s, std::wstring& out) {
 }  // namespace
 
 std::filesystem::path hostPath(const std::string& path) {
-    return std::filesystem::path(std::u8string(path.begin(), path.end()));
+    // The guest's bytes need not be UTF-8, and a path made from bytes that are not throws while
+    // it converts them; such a path is the empty path instead, on which every operation fails.
+    std::wstring wide;
+    if (!widen(path, wide)) return {};
+    return std::filesystem::path(std::move(wide));
 }
 
 FILE* openHostFile(const std::string& path, const char* mode) {

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "libc/files.h"
+#include "support/host_run.h"
 #include "unit/files_sandbox.h"
 
 namespace files_test {
@@ -93,6 +94,40 @@ TEST_F(FilesGuestProgram, NothingOutsideTheSaveAndDataFoldersIsReached) {
     EXPECT_EQ(readHostFile(work / "save/keep.dat"), "keep");
     EXPECT_EQ(readHostFile(work / "save/taken.dat"), "taken");
     EXPECT_FALSE(fs::exists("/tmp/vq-escape"));
+}
+
+// The whole road through vqhost: the loader links the game's file imports and its "__sF", and
+// --save and --data (folders that do not exist yet, and a data folder away from the current
+// one) are where the game's files land and come from.
+TEST(FilesHostRun, SavesAndResourcesLiveInTheFoldersGivenOnTheCommandLine) {
+    ScratchDir dir;
+    dir.write("game/data/Tarnix/com.tarnix.velkin/resources.mzq", "RES-BYTES");
+    fs::create_directories(dir.path() / "cwd");
+    const bool tmpEscapeExisted = fs::exists("/tmp/escaped.txt");
+    const fs::path save = dir.path() / "saves/velkin";
+    const HostRun run = runVqhost(dir.path() / "cwd", "--online --apk '" + guestFixturePath("files_run.apk") +
+                                                          "' --data ../game/data --save '" + save.string() +
+                                                          "' --trace-files --headless 0");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.linesStartingWith("files: "),
+              (std::vector<std::string>{"files: saved", "files: loaded level=7;gold=1234",
+                                        "files: resources RES-BYTES", "files: confined"}));
+    const auto opens = run.linesStartingWith("[file] fopen(");
+    ASSERT_FALSE(opens.empty());
+    EXPECT_EQ(opens.front(), "[file] fopen(" + save.string() + "/slot.tmp,wb) -> ok");
+    EXPECT_EQ(run.linesStartingWith("[file] open(../game/data/Tarnix/com.tarnix.velkin/resources.mzq,0x0) -> 10").size(), 1u);
+    EXPECT_EQ(run.linesStartingWith("[file] refused path ").size(), 6u);
+
+    EXPECT_EQ(readHostFile(save / "slot.dat"), "level=7;gold=1234");
+    std::set<std::string> entries;
+    for (auto& e : fs::recursive_directory_iterator(dir.path())) entries.insert(fs::relative(e.path(), dir.path()).string());
+    EXPECT_EQ(entries, (std::set<std::string>{"cwd", "game", "game/data", "game/data/Tarnix", "game/data/Tarnix/com.tarnix.velkin",
+                                              "game/data/Tarnix/com.tarnix.velkin/resources.mzq", "saves", "saves/velkin",
+                                              "saves/velkin/slot.dat"}));
+    EXPECT_EQ(readHostFile(dir.path() / "game/data/Tarnix/com.tarnix.velkin/resources.mzq"), "RES-BYTES");
+    if (!tmpEscapeExisted) {
+        EXPECT_FALSE(fs::exists("/tmp/escaped.txt"));
+    }
 }
 
 }  // namespace
