@@ -77,6 +77,16 @@ TEST(BootSequence, StepsRunInOrder) {
         {0x21002100 + 4 * 6, 0x200007B0},  // JavaVM slot 6: stub 246
     };
     for (const auto& w : words) EXPECT_EQ(guestRead32(w.addr), w.value) << hex(w.addr);
+    // Every table entry is its own slot's stub; of the slots only JVM:4-6 have handlers.
+    for (u32 i = 0; i < 240; ++i) {
+        EXPECT_EQ(guestRead32(0x21001100 + 4 * i), kStubBase + 8 * i) << i;
+        EXPECT_FALSE(importStubs[i].handler) << importStubs[i].name;
+    }
+    for (u32 j = 0; j < 8; ++j) {
+        EXPECT_EQ(guestRead32(0x21002100 + 4 * j), 0x20000780 + 8 * j) << j;
+        EXPECT_EQ(importStubs[240 + j].name, "JVM:" + std::to_string(j));
+        EXPECT_EQ(bool(importStubs[240 + j].handler), j >= 4 && j <= 6) << j;
+    }
 
     // All three game functions hooked, in order, after the initialisers and before JNI_OnLoad:
     // both call SetCurrentState(8), and only the initialiser's call ran.

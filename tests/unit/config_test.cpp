@@ -107,6 +107,30 @@ TEST_F(CommandLine, OptionRules) {
     }
 }
 
+// The usage text, byte for byte, written out independently of the program's own copy.
+const char* const kExpectedUsage =
+    "Velkin Quarrow QZ host\n"
+    "  --apk <file>     original VelkinQuarrow APK (default: first *.apk in the current folder)\n"
+    "  --data <dir>     folder that contains Tarnix/com.tarnix.velkin/ (default: current folder)\n"
+    "  --save <dir>     where settings/saves are written (default: ./save)\n"
+    "  --scale <n>      initial window scale (default 1)\n"
+    "  --aim-follow     (experimental) restart an attack when you change direction while holding the action button\n"
+    "  --touch-ui       keep the on-screen d-pad and action buttons (hidden by default)\n"
+    "  --filter nearest|smooth   texture filtering (default nearest = crisp pixels, best at --res 1600x960 / 2400x1440; smooth = bilinear)\n"
+    "  --res WxH        render resolution, e.g. 1920x1080 (default 1600x960; use 800x480 for the original size on slower PCs; layout is kept, picture is rendered larger)\n"
+    "  --four-way       original 4-way movement (diagonals are on by default: two held directions alternate frame by frame)\n"
+    "  --no-diag-boost  diagonals at about 0.7 of the straight-line speed instead of full speed\n"
+    "  --hints <auto|off|kb|pad|mouse>   button hints at the bottom of menus (default auto: shows the input method you used last)\n"
+    "  --classic-hud    (default) the original gameplay layout with the tan bar along the bottom\n"
+    "  --hotbar         the compact centred hotbar instead (experimental, desktop only)\n"
+    "  --no-hotbar      like --hotbar, but with the hotbar and EXP bar hidden completely (the hotkeys and clicks still work)\n"
+    "  --square-pixels  gameplay world with square pixels (a little taller than the game's original proportions)\n"
+    "  --soft           use the software renderer instead of the GPU (OpenGL) renderer\n"
+    "  --no-strip-fix   turn off the repair of stray effect pixels left above the hotbar\n"
+    "  --fps <n|auto>   frame rate limit: exact n without vsync, 0 = unlimited (default auto: about 60, vsync-aligned, e.g. 72 on a 144 Hz display)\n"
+    "  --fullscreen     start fullscreen (F11 toggles, F12 saves a screenshot)\n"
+    "Testing: --headless <frames> [--script \"400:tap:400:240;...\"] [--dump-every N --dump-dir D] [--trace]\n";
+
 // Usage exits go through the real program: the text on standard error, 0 only for --help.
 TEST_F(CommandLine, UsageExits) {
     const std::string usage = usageText;
@@ -123,8 +147,7 @@ TEST_F(CommandLine, UsageExits) {
         EXPECT_EQ(r.err, usage);
         EXPECT_TRUE(r.out.empty());
     }
-    EXPECT_EQ(std::count(usage.begin(), usage.end(), '\n'), 21);
-    EXPECT_EQ(usage.rfind("Velkin Quarrow QZ host\n", 0), 0u);
+    EXPECT_EQ(usage, kExpectedUsage);
 }
 
 }  // namespace

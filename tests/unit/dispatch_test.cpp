@@ -167,22 +167,31 @@ TEST_F(Dispatch, VarArgCursorAlignsWideValues) {
     EXPECT_EQ(vd1, 0x0000000200000001ull);
     EXPECT_EQ(vw2, 0xBBBBu);
 
+    // Registers r0-r3 hold 0xA0-0xA3 and the stack words from sp hold 0xB0, 0xB1, ...: the
+    // value read shows which pair was taken. Stack alignment is judged on the slot's address,
+    // and moving from r3 to the stack applies no second alignment.
     struct Case {
         const char* label;
         s32 start;
         u32 sp;
         s32 endIndex;
+        u64 value;
     } cases[] = {
-        {"odd register skips to r2:r3", 1, 0x30700000, 4},
-        {"index 3 moves to the stack", 3, 0x30700000, 6},
-        {"aligned stack pair", 4, 0x30700000, 6},
-        {"misaligned stack slot skips one", 5, 0x30700000, 8},
+        {"odd register skips to r2:r3", 1, 0x30700000, 4, 0x000000A3000000A2ull},
+        {"even register pair", 0, 0x30700000, 2, 0x000000A1000000A0ull},
+        {"index 3 moves to the stack", 3, 0x30700000, 6, 0x000000B1000000B0ull},
+        {"index 3 with sp 4 mod 8 is not realigned", 3, 0x30700004, 6, 0x000000B1000000B0ull},
+        {"aligned stack pair", 4, 0x30700000, 6, 0x000000B1000000B0ull},
+        {"index 4 with sp 4 mod 8 skips one", 4, 0x30700004, 7, 0x000000B2000000B1ull},
+        {"misaligned stack slot skips one", 5, 0x30700000, 8, 0x000000B3000000B2ull},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
+        for (int r = 0; r < 4; ++r) setCpuReg(r, 0xA0u + u32(r));
+        for (u32 k = 0; k < 6; ++k) guestWrite32(c.sp + 4 * k, 0xB0u + k);
         setCpuReg(13, c.sp);
         GuestVarArgs va = GuestVarArgs::fromArgs(c.start);
-        va.next64();
+        EXPECT_EQ(va.next64(), c.value);
         EXPECT_EQ(va.nextIndex, c.endIndex);
     }
     GuestVarArgs list = GuestVarArgs::fromVaList(0x307FFF04);
