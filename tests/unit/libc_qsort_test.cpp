@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "host/heap.h"
 #include "unit/libc_direct.h"
 
 namespace {
@@ -142,6 +143,38 @@ TEST_F(LibcQsort, CallerRegistersAreUnchangedAfterTheSort) {
             EXPECT_EQ(sorted[size_t(i)].key, keys[i]);
             EXPECT_EQ(sorted[size_t(i)].tag, tags[i]);
         }
+    }
+}
+
+// The comparator's two heap copies are made on every call, even when nothing is compared, and
+// given back at the end: a second sort of the same element size takes no new heap.
+TEST_F(LibcQsort, TemporariesAreMadeAndGivenBackOnEveryCall) {
+    constexpr u32 kElements = kScratch + 0x40000;
+    struct Case {
+        const char* label;
+        std::vector<s32> keys;
+    } cases[] = {
+        {"no elements", {}},
+        {"one element", {5}},
+        {"three elements", {3, 1, 2}},
+    };
+    u32 size = 0x1F00;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        // An element size no block of the heap has been freed with yet.
+        while (!heapFreeLists[size].empty()) size += 16;
+        for (size_t i = 0; i < c.keys.size(); ++i) guestWrite32(kElements + size * u32(i), u32(c.keys[i]));
+        const u32 top = heapTop;
+        const u32 n = u32(c.keys.size());
+        runHandler("qsort", {kElements, n, size, symbols.at("compare_ints_trashing")});
+        EXPECT_EQ(heapTop - top, 2 * (size + 16)) << "two new blocks of the element size";
+        EXPECT_EQ(heapFreeLists[size].size(), 2u) << "both given back";
+        runHandler("qsort", {kElements, n, size, symbols.at("compare_ints_trashing")});
+        EXPECT_EQ(heapTop - top, 2 * (size + 16)) << "the second sort reuses them";
+        EXPECT_EQ(heapFreeLists[size].size(), 2u);
+        for (u32 i = 1; i < n; ++i)
+            EXPECT_LE(s32(guestRead32(kElements + size * (i - 1))), s32(guestRead32(kElements + size * i)));
+        size += 16;
     }
 }
 

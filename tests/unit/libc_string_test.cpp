@@ -103,6 +103,8 @@ TEST_F(LibcString, BlockRangesOnUnmappedPagesFault) {
     } cases[] = {
         {"memcpy source past the heap", "memcpy", {kBase, 0x4FFFFFF0, 32}, "invalid memory read addr=0x50000000 size=16 "},
         {"memcpy from null", "memcpy", {kBase, 0, 4}, "invalid memory read addr=0x0 size=4 "},
+        {"memcpy source checked before the destination", "memcpy", {0, 0x4FFFFFFC, 8},
+         "invalid memory read addr=0x50000000 size=4 "},
         {"memcpy destination past the heap", "memcpy", {0x4FFFFF00, kBase, 0x200},
          "invalid memory write addr=0x50000000 size=256 "},
         {"memmove huge count", "memmove", {kBase, kBase + 4, 0xFFFFFFF0}, "invalid memory read addr=0x50000000 "},
