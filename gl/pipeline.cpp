@@ -118,7 +118,8 @@ std::vector<float> fetchClientArray(const ClientArray& array, s32 base, s64 n, b
     // Only the components used are read; the guest range is checked before anything is
     // allocated, and the host copy is exactly as large as that range.
     const u64 bytes = u64(n - 1) * u64(stride) + u64(comps) * e;
-    const u32 addr = array.pointer + u32(s64(base) * stride);
+    // 32-bit address arithmetic, done unsigned: a large size makes base * stride exceed 64 bits.
+    const u32 addr = array.pointer + u32(u64(s64(base)) * u64(stride));
     const std::vector<u8> block = readGuestBlock(addr, bytes);
 
     std::vector<float> out(size_t(n) * 4);

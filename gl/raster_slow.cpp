@@ -16,9 +16,19 @@ struct Rgba {
     float r, g, b, a;
 };
 
+// A byte divided by 255 as a true quotient: multiplying by 1/255 instead is one ulp off for
+// half the bytes, which moves results that land near a rounding boundary by one step.
+struct ByteQuotients {
+    float of[256];
+    ByteQuotients() {
+        for (int i = 0; i < 256; ++i) of[i] = float(i) / 255.0f;
+    }
+};
+const ByteQuotients byteQuotients;
+
 inline Rgba unpack(u32 p) {
-    constexpr float k = 1.0f / 255.0f;
-    return {float(p & 0xFF) * k, float((p >> 8) & 0xFF) * k, float((p >> 16) & 0xFF) * k, float(p >> 24) * k};
+    const float* q = byteQuotients.of;
+    return {q[p & 0xFF], q[(p >> 8) & 0xFF], q[(p >> 16) & 0xFF], q[p >> 24]};
 }
 
 // Texture coordinates far outside any texture still give defined integer indices.

@@ -73,6 +73,10 @@ TEST_F(GlPipeline, ClientArraysConvertByTypeAndDefaultMissingComponents) {
     // Base indexes move the start by whole strides.
     for (int i = 0; i < 10; ++i) writeFloats(kVerts + 4 * i, {float(i)});
     EXPECT_EQ(fetchClientArray({true, 2, glc::kFloat, 12, kVerts}, 2, 1, false), (std::vector<float>{6, 7, 0, 1}));
+    // The start address wraps in 32 bits even where base x stride leaves 64 bits: a size of
+    // 2^31 - 1 floats makes the stride 2^33 - 4, and base 2^31 - 1 lands 4 bytes in.
+    EXPECT_EQ(fetchClientArray({true, 0x7FFFFFFF, glc::kFloat, 0, kVerts}, 0x7FFFFFFF, 1, false),
+              (std::vector<float>{1, 2, 3, 4}));
 }
 
 TEST_F(GlPipeline, OnlyTheUsedRangeIsRead) {

@@ -364,6 +364,32 @@ TEST_F(GlRaster, TextureEnvironments) {
     EXPECT_EQ(pixel(1, 1), rgba(0, 255, 0, 255));
 }
 
+// Texel bytes enter the per-pixel arithmetic as byte / 255. A reciprocal multiply is one ulp
+// off for half the bytes, which shows where a product lands next to a rounding boundary. At
+// the centre of vertex A (area 2^14) the weights are exactly 1, 0, 0, so the colour is A's.
+TEST_F(GlRaster, TexelBytesAreExactQuotientsOf255) {
+    struct Case {
+        float color;  // modulating colour channel
+        u8 texel;
+        u8 expected;
+    } cases[] = {
+        {std::bit_cast<float>(0x3EBFFFFFu), 12, 4},  // 0.37499997: 4.4999995 rounds down
+        {std::bit_cast<float>(0x3F6DB6DAu), 7, 6},
+        {std::bit_cast<float>(0x3DFFFFFFu), 12, 1},
+    };
+    forceSlowRaster = true;
+    for (const auto& c : cases) {
+        useFramebuffer(16, 16);
+        forceSlowRaster = true;
+        bindTexture(1, 1, 1, {rgba(c.texel, c.texel, c.texel, 255)});
+        glState.texEnvMode = glc::kModulate;
+        const float k = c.color;
+        rasterTriangle(sv(0.5f, 0.5f, 0, 0, k, k, k, 1), sv(8.5f, 0.5f, 0, 0, k, k, k, 1),
+                       sv(0.5f, 8.5f, 0, 0, k, k, k, 1));
+        EXPECT_EQ(pixel(0, 0), rgba(c.expected, c.expected, c.expected, 255)) << c.color << " x " << int(c.texel);
+    }
+}
+
 TEST_F(GlRaster, EveryBlendFactorOnThePerPixelPath) {
     // Source (0.8, 0.4, 0.2, 0.6) over destination bytes (20, 60, 200, 40).
     struct Case {
