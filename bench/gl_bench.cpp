@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "gl/gl.h"
 #include "gl/raster.h"
@@ -31,19 +32,7 @@ namespace {
 // Guest memory for the scenes' arrays and pictures.
 constexpr u32 kGuestData = 0x44000000;
 
-void callGl(const char* name, std::initializer_list<u32> args) {
-    const u32 sp = kStackTop - 0x100;
-    setCpuReg(13, sp);
-    int i = 0;
-    for (u32 a : args) {
-        if (i < 4)
-            setCpuReg(i, a);
-        else
-            guestWrite32(sp + 4 * u32(i - 4), a);
-        ++i;
-    }
-    importHandlers.at(name)();
-}
+void callGl(const char* name, std::initializer_list<u32> args) { callHandler(name, std::vector<u32>(args)); }
 
 u32 bits(float f) { return std::bit_cast<u32>(f); }
 u32 fixed(float f) { return u32(s32(f * 65536.0f)); }

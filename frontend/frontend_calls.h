@@ -25,12 +25,13 @@ struct FrontendCalls {
     SDL_AudioCallback audioCallback = nullptr;
 
     // Input: one SDL event of the interactive loop's drain (may pause or end the loop), the
-    // per-frame controller and touch-control bookkeeping, and the input script's entries.
+    // controller opened before the first turn, and the input script's entries.
     std::function<void(const SDL_Event&, LoopState&)> handleEvent;
     std::function<void()> openController;
-    std::function<void()> beforeGameFrame;
     std::function<void()> aimFollowTick;
-    std::function<void(u32 type, s32 x, s32 y, s64 timeMs)> queueTouch;
+    // A touch in the game's 800x480 space: action 0 down, 1 up, 2 move (the touch module turns
+    // it into the game's event type).
+    std::function<void(s32 action, float x, float y, s64 nowMs)> queueTouch;
     std::function<void(s32 key, bool pressed)> pressGameKey;
     std::function<void(s32 button, bool pressed)> mapControllerButton;
     std::function<void(s32 x, s32 y)> mapStickToKeys;
@@ -43,6 +44,10 @@ struct FrontendCalls {
 };
 
 extern FrontendCalls frontendCalls;
+
+// The latest press came from the left mouse button or a finger (input translation sets and
+// clears it); the interactive loop shows the game's on-screen keys while it holds.
+extern bool mouseUsedLast;
 
 // Fills frontendCalls with every frontend module that exists; called once at start-up.
 void connectFrontend();

@@ -6,6 +6,7 @@
 #include <SDL.h>
 
 #include "frontend/frontend_calls.h"
+#include "frontend/game_hooks.h"
 #include "frontend/game_events.h"
 #include "gl/gl.h"
 #include "host/config.h"
@@ -76,7 +77,8 @@ void runFrameLoop() {
             SDL_Delay(50);
             pacing.baseline = SDL_GetPerformanceCounter();
         } else {
-            if (frontendCalls.beforeGameFrame) frontendCalls.beforeGameFrame();
+            // The game's on-screen keys are drawn only with --touch-ui or after a mouse or finger press.
+            hideTouchControls = !(touchUi || mouseUsedLast);
             if (frontendCalls.aimFollowTick) frontendCalls.aimFollowTick();
             runGameFrame(now);
             if (debugState) isGameplayState();

@@ -39,13 +39,16 @@ std::optional<u32> exportedAddress(const std::string& name) {
 
 s32 globalValue(const char* name) { return static_cast<s32>(readGuestGlobal(name)); }
 
-// Touch type for script touches: down at the event's frame, up two frames later.
-void scriptTouch(s32 type, s32 x, s32 y, s64 timeMs) {
+// Script touches: down (action 0) at the event's frame, up (action 1) two frames later.
+constexpr s32 kTouchActionDown = 0;
+constexpr s32 kTouchActionUp = 1;
+
+void scriptTouch(s32 action, s32 x, s32 y, s64 timeMs) {
     if (frontendCalls.queueTouch) {
-        frontendCalls.queueTouch(static_cast<u32>(type), x, y, timeMs);
+        frontendCalls.queueTouch(action, static_cast<float>(x), static_cast<float>(y), timeMs);
     } else {
         // Without the touch mapping the script's game-space point goes to the game as it is.
-        gameEvents.push_back({type, x, y});
+        gameEvents.push_back({action == kTouchActionDown ? kTouchDown : kTouchUp, x, y});
     }
 }
 
@@ -315,8 +318,8 @@ int runHeadless() {
                 if (event.frame == frame) scriptKey(event.a, true);
                 if (s64(event.frame) + hold == frame) scriptKey(event.a, false);
             } else {
-                if (event.frame == frame) scriptTouch(kTouchDown, event.a, event.b, timeMs);
-                if (s64(event.frame) + 2 == frame) scriptTouch(kTouchUp, event.a, event.b, timeMs);
+                if (event.frame == frame) scriptTouch(kTouchActionDown, event.a, event.b, timeMs);
+                if (s64(event.frame) + 2 == frame) scriptTouch(kTouchActionUp, event.a, event.b, timeMs);
             }
         }
         if (debugState) isGameplayState();

@@ -28,19 +28,8 @@ inline u32 fixed(float f) { return u32(s32(f * 65536.0f)); }
 // Calls the handler registered under name as the guest would: arguments in r0-r3, the rest
 // in stack words.
 inline void callGl(const std::string& name, std::initializer_list<u32> args) {
-    const u32 sp = kStackTop - 0x100;
-    setCpuReg(13, sp);
-    int i = 0;
-    for (u32 a : args) {
-        if (i < 4)
-            setCpuReg(i, a);
-        else
-            guestWrite32(sp + 4 * u32(i - 4), a);
-        ++i;
-    }
-    auto it = importHandlers.find(name);
-    ASSERT_NE(it, importHandlers.end()) << name;
-    it->second();
+    ASSERT_TRUE(importHandlers.count(name)) << name;
+    callHandler(name, std::vector<u32>(args));
 }
 
 inline void writeFloats(u32 addr, std::initializer_list<float> values) {

@@ -7,10 +7,17 @@
 #include <string>
 #include <vector>
 
+#include <SDL.h>
+
+#include "frontend/frontend_calls.h"
 #include "frontend/game_events.h"
+#include "frontend/game_hooks.h"
 #include "host/config.h"
 #include "host/frame_driver.h"
+#include "host/frame_loop.h"
 #include "host/game_clock.h"
+#include "host/headless.h"
+#include "host/startup.h"
 #include "host/heap.h"
 #include "host/loader.h"
 #include "host/memory.h"
@@ -108,6 +115,16 @@ TEST_F(RunFrameDriver, EveryFrameWritesTheClockAndRedrawsWithoutTimers) {
     EXPECT_EQ(gameTimeMs, 0x123456789LL);
     EXPECT_EQ(guestRead64(clockCell), 0x123456789ull);
     const std::vector<std::string> expected = {"redraw t=" + std::to_string(s32(0x23456789))};
+    EXPECT_EQ(log, expected);
+}
+
+TEST_F(RunFrameDriver, PauseAndResumeReachTheirNatives) {
+    BOOT_OR_RETURN();
+    const auto log = gameLog([] {
+        callNativePause();
+        callNativeResume();
+    });
+    const std::vector<std::string> expected = {"pause", "resume"};
     EXPECT_EQ(log, expected);
 }
 
@@ -226,6 +243,128 @@ TEST_F(RunFrameDriver, StateQuestionsOfTheInputCode) {
     EXPECT_EQ(again, "");
     EXPECT_EQ(changed, "[state] nState=12 nGameState=1 nGameMode=3\n");
     EXPECT_TRUE(first.empty() || first == "[state] nState=12 nGameState=0 nGameMode=0\n") << first;
+}
+
+// The headless script reaches the game through the input interfaces: touches as actions (0 down,
+// 1 up) in game space at the frame's game time, keys with their hold, pads before the frame.
+TEST_F(RunFrameDriver, HeadlessScriptUsesTheInputInterfaces) {
+    BOOT_OR_RETURN();
+    std::vector<std::string> calls;
+    frontendCalls.queueTouch = [&](s32 action, float x, float y, s64 nowMs) {
+        calls.push_back("touch " + std::to_string(action) + " " + std::to_string(int(x)) + " " +
+                        std::to_string(int(y)) + " t=" + std::to_string(nowMs));
+    };
+    frontendCalls.pressGameKey = [&](s32 key, bool pressed) {
+        calls.push_back("key " + std::to_string(key) + " " + std::to_string(pressed));
+    };
+    frontendCalls.mapControllerButton = [&](s32 button, bool pressed) {
+        calls.push_back("pad " + std::to_string(button) + " " + std::to_string(pressed));
+    };
+    scriptText = "2:tap:400:240;1:key:61:3;0:pad:100:1;4:pad:0:0";
+    headlessFrames = 5;
+    captureStderr([] { runHeadless(); });
+    frontendCalls = FrontendCalls{};
+    resetConfiguration();
+    const std::vector<std::string> expected = {
+        "pad 100 1", "key 61 1", "touch 0 400 240 t=48", "touch 1 400 240 t=80", "key 61 0", "pad 0 0",
+    };
+    EXPECT_EQ(calls, expected);
+}
+
+// The interactive loop in a short timed run: injected key events drive a stand-in for the input
+// translation that pauses the game like a focus loss and closes the window.
+class RunLoop : public RunFrameDriver {
+protected:
+    // Runs the loop for seconds of game time with the given --inject text (P down pauses, P up
+    // resumes, Q down closes the window); returns the game times of the frames that ran, from the
+    // fixture's ReDraw log; err receives all of standard error.
+    std::vector<s64> runLoop(double seconds, const std::string& inject, std::string* err = nullptr) {
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
+        EXPECT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0) << SDL_GetError();
+        frontendCalls.handleEvent = [](const SDL_Event& event, LoopState& loop) {
+            if (event.type == SDL_KEYDOWN && event.key.keysym.scancode == SDL_SCANCODE_P) loop.paused = true;
+            if (event.type == SDL_KEYUP && event.key.keysym.scancode == SDL_SCANCODE_P) loop.paused = false;
+            if (event.type == SDL_KEYDOWN && event.key.keysym.scancode == SDL_SCANCODE_Q) loop.running = false;
+        };
+        timedRun = true;
+        runSeconds = seconds;
+        injectText = inject;
+        const s32 savedFps = targetFps;
+        targetFps = 100;
+        clockState = ClockState{};
+        startGameClock();
+        const std::string out = captureStderr([] { runFrameLoop(); });
+        targetFps = savedFps;
+        timedRun = false;
+        frontendCalls = FrontendCalls{};
+        SDL_QuitSubSystem(SDL_INIT_EVENTS);
+        std::vector<s64> times;
+        std::istringstream in(out);
+        for (std::string line; std::getline(in, line);) {
+            if (line.rfind("[log:fx] redraw t=", 0) == 0) times.push_back(std::stoll(line.substr(18)));
+        }
+        if (err) *err = out;
+        return times;
+    }
+    void TearDown() override {
+        RunFrameDriver::TearDown();
+        resetConfiguration();
+        mouseUsedLast = false;
+        hideTouchControls = true;
+    }
+};
+
+TEST_F(RunLoop, PausedTurnsRunNoFrameWhileTheClockGoesOn) {
+    BOOT_OR_RETURN();
+    std::string out;
+    const std::vector<s64> times = runLoop(0.6, "150:kd:19;350:ku:19", &out);
+    ASSERT_FALSE(times.empty());
+    EXPECT_LT(times.front(), 150);
+    size_t before = 0, after = 0;
+    for (s64 t : times) {
+        EXPECT_TRUE(t < 150 || t >= 350) << "a frame ran while paused at " << t;
+        before += t < 150;
+        after += t >= 350;
+    }
+    EXPECT_GT(before, 0u);
+    ASSERT_GT(after, 0u);
+    // The first frame after the pause sees the paused span: one reading adds at most 100 ms.
+    const s64 resumed = times[before];
+    EXPECT_GE(resumed, 350);
+    EXPECT_LT(resumed, 450);
+    EXPECT_LE(times.back(), 600);
+    // The closing line counts the frames that ran, against the requested time.
+    char expected[96];
+    std::snprintf(expected, sizeof expected, "self-test: %zu frames in 0.6s (%.1f fps)\n", times.size(),
+                  double(times.size()) / 0.6);
+    EXPECT_NE(out.find(expected), std::string::npos) << out;
+}
+
+TEST_F(RunLoop, ClosingTheWindowStillFinishesThatTurnsFrame) {
+    BOOT_OR_RETURN();
+    const std::vector<s64> times = runLoop(5.0, "100:kd:20");
+    ASSERT_FALSE(times.empty());
+    // The close arrives in the first turn at or after 100 ms; that turn's frame still runs.
+    EXPECT_GE(times.back(), 100);
+    EXPECT_LT(times.back(), 200);
+    if (times.size() >= 2) {
+        EXPECT_LT(times[times.size() - 2], 100);
+    }
+}
+
+TEST_F(RunLoop, OnScreenKeysFollowTouchUiAndTheLastPress) {
+    BOOT_OR_RETURN();
+    struct Case {
+        bool touchUi, mouseUsed, hidden;
+    } cases[] = {{false, false, true}, {true, false, false}, {false, true, false}, {true, true, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "touchUi " << c.touchUi << ", mouse " << c.mouseUsed);
+        hideTouchControls = !c.hidden;
+        touchUi = c.touchUi;
+        mouseUsedLast = c.mouseUsed;
+        EXPECT_FALSE(runLoop(0.05, "").empty());
+        EXPECT_EQ(hideTouchControls, c.hidden);
+    }
 }
 
 }  // namespace

@@ -254,6 +254,29 @@ TEST(RunTimed, SelfTestLineReportsFramesInTheRequestedTime) {
     }
 }
 
+TEST(RunTimed, FrameRateOptionSetsTheLimiter) {
+    // One second of game time: a limiter never lets more frames through than its rate (a late
+    // frame is made up, not exceeded); without one the loop only breathes 1 ms per turn.
+    struct Case {
+        const char* option;
+        unsigned long long atLeast, atMost;
+    } cases[] = {
+        {"--fps 20", 1, 25},
+        {"", 1, 65},  // auto: the 60 fps limiter on the software path
+        {"--fps 0", 100, ~0ull},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.option);
+        ScratchDir dir;
+        const HostRun run = runVqhost(dir.path(), fixtureGameArgs("run_game") + " --run-seconds 1 " + c.option);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        unsigned long long frames = 0;
+        ASSERT_EQ(std::sscanf(run.lines().back().c_str(), "self-test: %llu frames", &frames), 1) << run.err;
+        EXPECT_GE(frames, c.atLeast);
+        EXPECT_LE(frames, c.atMost);
+    }
+}
+
 TEST(RunTimed, InjectedShotIsWrittenOnce) {
     ScratchDir dir;
     const HostRun run =
