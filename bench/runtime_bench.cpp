@@ -10,6 +10,7 @@
 #include "host/cpu.h"
 #include "host/dispatch.h"
 #include "host/memory.h"
+#include "host/registration.h"
 #include "support/guest_env.h"
 
 extern "C" unsigned bench_kernel(unsigned* a, unsigned n, unsigned seed);
@@ -57,13 +58,17 @@ int main(int argc, char** argv) {
     if (hostResult != nativeResult || (qemuTime > 0 && qemuResult != nativeResult))
         std::printf("WARNING: results differ: native %u host %u qemu %u\n", nativeResult, hostResult, qemuResult);
 
-    registerHandler("bench_nop", [] { setGuestResult(guestArg(0) + 1); });
-    const u32 stub = importStub("bench_nop");
+    // The import round trip: strlen of a short string, the game's most frequent kind of call.
+    registerStringHandlers();
+    const u32 stub = importStub("strlen");
+    const u32 text = buffer;
+    guestWrite(text, "round trip", 11);
     const u32 calls = 5'000'000;
-    callGuest(loop, {stub, 1000});
+    callGuest(loop, {stub, 1000, text});
     t0 = std::chrono::steady_clock::now();
-    callGuest(loop, {stub, calls});
+    callGuest(loop, {stub, calls, text});
     double loopTime = seconds(std::chrono::steady_clock::now() - t0);
-    std::printf("import round trip: %.1f ns per call (target < 100 ns)\n", loopTime * 1e9 / calls);
+    std::printf("import round trip (strlen of 10 characters): %.1f ns per call (target < 100 ns)\n",
+                loopTime * 1e9 / calls);
     return 0;
 }

@@ -47,9 +47,9 @@ u32 bench_kernel(u32* a, u32 n, u32 seed) {
     return before ^ checksum(a, n);
 }
 
-/* Calls a one-argument import n times; returns the sum of its results. */
-u32 bench_import_loop(u32 (*fn)(u32), u32 n) {
+/* Calls a one-argument import n times with the same argument; returns the sum of its results. */
+u32 bench_import_loop(u32 (*fn)(u32), u32 n, u32 arg) {
     u32 sum = 0;
-    for (u32 i = 0; i < n; i++) sum += fn(i);
+    for (u32 i = 0; i < n; i++) sum += fn(arg);
     return sum;
 }
