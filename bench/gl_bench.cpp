@@ -61,8 +61,9 @@ GuestScene prepareOurs(const Scene& scene) {
     for (size_t i = 0; i < scene.textures.size(); ++i) {
         const Texture& t = scene.textures[i];
         const u32 pixels = place(t.rgba.data(), t.rgba.size() * 4);
-        callGl("glBindTexture", {0x0DE1, u32(i + 1)});
-        callGl("glTexImage2D", {0x0DE1, 0, 0x1908, u32(t.width), u32(t.height), 0, 0x1908, 0x1401, pixels});
+        callGl("glBindTexture", {glc::kTexture2D, u32(i + 1)});
+        callGl("glTexImage2D", {glc::kTexture2D, 0, glc::kRgba, u32(t.width), u32(t.height), 0, glc::kRgba,
+                                glc::kUnsignedByte, pixels});
     }
     GuestScene g;
     g.picture565 = place(framePicture565().data(), framePicture565().size());
@@ -76,43 +77,45 @@ GuestScene prepareOurs(const Scene& scene) {
     // Pixels to clip space, y down.
     const float ortho[16] = {2.0f / kWidth, 0, 0, 0, 0, -2.0f / kHeight, 0, 0, 0, 0, 1, 0, -1, 1, 0, 1};
     const u32 matrix = place(ortho, sizeof ortho);
-    callGl("glMatrixMode", {0x1701});
+    callGl("glMatrixMode", {glc::kProjection});
     callGl("glLoadMatrixf", {matrix});
-    callGl("glMatrixMode", {0x1700});
+    callGl("glMatrixMode", {glc::kModelview});
     callGl("glLoadIdentity", {});
     callGl("glClearColor", {bits(0.1f), bits(0.2f), bits(0.3f), bits(1)});
     return g;
 }
 
 void drawOurs(const Scene& scene, const GuestScene& g) {
-    if (scene.clear) callGl("glClear", {0x4000});
+    if (scene.clear) callGl("glClear", {glc::kColorBufferBit});
     if (scene.upload565) {
-        callGl("glBindTexture", {0x0DE1, 1});
-        callGl("glTexSubImage2D", {0x0DE1, 0, 0, 0, 512, 256, 0x1907, 0x8363, g.picture565});
+        callGl("glBindTexture", {glc::kTexture2D, 1});
+        callGl("glTexSubImage2D",
+               {glc::kTexture2D, 0, 0, 0, 512, 256, glc::kRgb, glc::kUnsignedShort565, g.picture565});
     }
     for (size_t i = 0; i < scene.draws.size(); ++i) {
         const Draw& d = scene.draws[i];
         const GuestScene::Arrays& a = g.arrays[i];
-        callGl("glEnableClientState", {0x8074});
-        callGl("glVertexPointer", {4, 0x1406, 0, a.positions});
+        callGl("glEnableClientState", {glc::kVertexArray});
+        callGl("glVertexPointer", {4, glc::kFloat, 0, a.positions});
         if (d.texture >= 0) {
-            callGl("glEnable", {0x0DE1});
-            callGl("glBindTexture", {0x0DE1, u32(d.texture + 1)});
-            callGl("glTexParameteri", {0x0DE1, 0x2800, d.bilinear ? 0x2601u : 0x2600u});
-            callGl("glTexEnvx", {0x2300, 0x2200, d.envMode});
-            callGl("glEnableClientState", {0x8078});
-            callGl("glTexCoordPointer", {2, 0x1406, 0, a.texCoords});
+            callGl("glEnable", {glc::kTexture2D});
+            callGl("glBindTexture", {glc::kTexture2D, u32(d.texture + 1)});
+            callGl("glTexParameteri",
+                   {glc::kTexture2D, glc::kTextureMagFilter, d.bilinear ? glc::kLinear : glc::kNearest});
+            callGl("glTexEnvx", {0x2300, glc::kTextureEnvMode, d.envMode});  // GL_TEXTURE_ENV
+            callGl("glEnableClientState", {glc::kTextureCoordArray});
+            callGl("glTexCoordPointer", {2, glc::kFloat, 0, a.texCoords});
         } else {
-            callGl("glDisable", {0x0DE1});
-            callGl("glDisableClientState", {0x8078});
+            callGl("glDisable", {glc::kTexture2D});
+            callGl("glDisableClientState", {glc::kTextureCoordArray});
         }
         if (a.colors) {
-            callGl("glEnableClientState", {0x8076});
-            callGl("glColorPointer", {4, 0x1401, 0, a.colors});
+            callGl("glEnableClientState", {glc::kColorArray});
+            callGl("glColorPointer", {4, glc::kUnsignedByte, 0, a.colors});
         } else {
-            callGl("glDisableClientState", {0x8076});
+            callGl("glDisableClientState", {glc::kColorArray});
         }
-        callGl(d.blend ? "glEnable" : "glDisable", {0x0BE2});
+        callGl(d.blend ? "glEnable" : "glDisable", {glc::kBlend});
         callGl("glBlendFunc", {d.blendSrc, d.blendDst});
         callGl("glColor4x", {fixed(d.color[0]), fixed(d.color[1]), fixed(d.color[2]), fixed(d.color[3])});
         callGl("glDrawArrays", {d.mode, 0, u32(d.positions.size() / 4)});

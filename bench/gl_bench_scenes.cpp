@@ -1,14 +1,14 @@
 // The benchmark scenes: what the game draws in a frame, one kind at a time, at 1600x960.
 #include <cmath>
 
+#include "gl/gl.h"
 #include "gl_bench_scenes.h"
 
 namespace glbench {
 namespace {
 
-constexpr unsigned kReplace = 0x1E01, kModulate = 0x2100;
-constexpr unsigned kOne = 1, kSrcAlpha = 0x302, kOneMinusSrcAlpha = 0x303;
-constexpr unsigned kTriangles = 4, kTriangleStrip = 5;
+using glc::kModulate, glc::kOne, glc::kOneMinusSrcAlpha, glc::kReplace, glc::kSrcAlpha, glc::kTriangles,
+    glc::kTriangleStrip;
 
 uint32_t rgba(unsigned r, unsigned g, unsigned b, unsigned a) { return r | g << 8 | b << 16 | a << 24; }
 

@@ -20,8 +20,7 @@ void flushGameEvents() {
         const GameEvent event = gameEvents.front();
         gameEvents.pop_front();
         if (event.type == kDashReset) {
-            auto it = guestSymbols.find("nCheckDashPressStart");
-            if (it != guestSymbols.end()) guestWrite32(it->second, 0xFFFFFFFFu);
+            if (const auto address = exportedAddress("nCheckDashPressStart")) guestWrite32(*address, 0xFFFFFFFFu);
             continue;
         }
         callGuest(nativeExport("Event"), {kJniEnvAddress, wrapperClass, static_cast<u32>(event.type),
@@ -32,8 +31,8 @@ void flushGameEvents() {
 bool isGameplayState() {
     const s32 state = static_cast<s32>(readGuestGlobal("nState"));
     const s32 gameState = static_cast<s32>(readGuestGlobal("nGameState"));
+    const s32 mode = static_cast<s32>(readGuestGlobal("nGameMode"));
     if (debugState) {
-        const s32 mode = static_cast<s32>(readGuestGlobal("nGameMode"));
         if (state != loggedState[0] || gameState != loggedState[1] || mode != loggedState[2]) {
             std::fprintf(stderr, "[state] nState=%d nGameState=%d nGameMode=%d\n", state, gameState, mode);
             loggedState[0] = state;
@@ -41,7 +40,6 @@ bool isGameplayState() {
             loggedState[2] = mode;
         }
     }
-    const s32 mode = static_cast<s32>(readGuestGlobal("nGameMode"));
     return state == 12 && static_cast<u32>(gameState) < 2 && mode != 2;
 }
 

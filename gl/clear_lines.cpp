@@ -47,17 +47,10 @@ void glClear(u32 mask) {
         return;
     }
     const float* c = glState.clearColor;
-    const u32 pixel = u32(colorByte(c[0])) | u32(colorByte(c[1])) << 8 | u32(colorByte(c[2])) << 16 |
-                      u32(colorByte(c[3])) << 24;
-    const s64 fbW = framebufferWidth, fbH = framebufferHeight;
-    s64 x0 = 0, x1 = fbW, y0 = 0, y1 = fbH;
-    if (glState.scissorTest) {
-        const GlRect& s = glState.scissorBox;
-        y0 = std::max<s64>(0, fbH - s.y - s.height);
-        y1 = std::min<s64>(fbH, fbH - s.y);
-        x0 = std::max<s64>(0, s.x);
-        x1 = std::min<s64>(fbW, s64(s.x) + s.width);
-    }
+    const u32 pixel = colorPixel(c[0], c[1], c[2], c[3]);
+    const s64 fbW = framebufferWidth;
+    s64 x0 = 0, x1 = fbW, y0 = 0, y1 = framebufferHeight;
+    clipToDrawArea(x0, x1, y0, y1);
     if (x1 <= x0) return;
     for (s64 y = y0; y < y1; ++y) std::fill(framebuffer.begin() + y * fbW + x0, framebuffer.begin() + y * fbW + x1, pixel);
 }

@@ -28,7 +28,7 @@ void glColorPointer(s32 size, u32 type, s32 stride, u32 pointer);
 void glTexCoordPointer(s32 size, u32 type, s32 stride, u32 pointer);
 void glNormalPointer(u32 type, s32 stride, u32 pointer);
 
-// Clear (gl/clear.cpp) and draws (gl/pipeline.cpp).
+// Clear (gl/clear_lines.cpp) and draws (gl/pipeline.cpp).
 void glClear(u32 mask);
 void glDrawArrays(u32 mode, s32 first, s32 count);
 void glDrawElements(u32 mode, s32 count, u32 type, u32 indices);

@@ -39,12 +39,23 @@ s32 roundToInt32(float v);  // halves away from zero, like lroundf
 s32 scaleToHost(s32 v);
 // v in lower-case hexadecimal without leading zeros, as the unsupported texts print it.
 std::string hexDigits(u32 v);
+// A 16.16 fixed-point value as a float.
+inline float fixedToFloat(s32 v) { return float(v) * (1.0f / 65536.0f); }
 // A colour channel as a byte: trunc(clamp(c, 0, 1) * 255 + 0.5), NaN gives 0.
 inline u8 colorByte(float c) {
     if (!(c > 0)) return 0;
     if (c >= 1) return 255;
     return u8(c * 255.0f + 0.5f);
 }
+// Four channel bytes as one pixel of the colour buffer or one texel: R | G << 8 | B << 16 | A << 24.
+constexpr u32 packPixel(u32 r, u32 g, u32 b, u32 a) { return r | g << 8 | b << 16 | a << 24; }
+// A colour as a pixel, every channel through colorByte.
+inline u32 colorPixel(float r, float g, float b, float a) {
+    return packPixel(colorByte(r), colorByte(g), colorByte(b), colorByte(a));
+}
+// Narrows the pixel box [x0, x1) x [y0, y1) (rows counted from the top) to the framebuffer and,
+// while the scissor test is on, to the scissor box; clears and triangles share it.
+void clipToDrawArea(s64& x0, s64& x1, s64& y0, s64& y1);
 
 // The vertex data of one draw, copied out of guest memory once: four floats per vertex from
 // the base index on (colours and texture coordinates empty when not fetched), and the

@@ -147,8 +147,7 @@ std::vector<float> fetchClientArray(const ClientArray& array, s32 base, s64 n, b
         convertComponents(src, stride, n, comps, e, dst, [](const u8* p) { return load<float>(p); });
         break;
     case glc::kFixed:
-        convertComponents(src, stride, n, comps, e, dst,
-                          [](const u8* p) { return float(load<s32>(p)) * (1.0f / 65536.0f); });
+        convertComponents(src, stride, n, comps, e, dst, [](const u8* p) { return fixedToFloat(load<s32>(p)); });
         break;
     default:  // GL_INT and the rest read as 0
         convertComponents(src, stride, n, comps, e, dst, [](const u8*) { return 0.0f; });

@@ -55,6 +55,20 @@ bool sameColor(const ScreenVertex& a, const ScreenVertex& b) {
 
 }  // namespace
 
+void clipToDrawArea(s64& x0, s64& x1, s64& y0, s64& y1) {
+    x0 = std::max<s64>(x0, 0);
+    y0 = std::max<s64>(y0, 0);
+    x1 = std::min<s64>(x1, framebufferWidth);
+    y1 = std::min<s64>(y1, framebufferHeight);
+    if (glState.scissorTest) {
+        const GlRect& s = glState.scissorBox;
+        x0 = std::max<s64>(x0, s.x);
+        x1 = std::min<s64>(x1, s64(s.x) + s.width);
+        y0 = std::max<s64>(y0, s64(framebufferHeight) - s.y - s.height);
+        y1 = std::min<s64>(y1, s64(framebufferHeight) - s.y);
+    }
+}
+
 int classifyBlend() {
     if (!glState.blendEnabled) return 0;
     const u32 s = glState.blendSrc, d = glState.blendDst;
@@ -120,17 +134,7 @@ void rasterTriangle(ScreenVertex a, ScreenVertex b, ScreenVertex c) {
 
     s64 x0 = std::min({a.x, b.x, c.x}) >> 4, x1 = (std::max({a.x, b.x, c.x}) + 15) >> 4;
     s64 y0 = std::min({a.y, b.y, c.y}) >> 4, y1 = (std::max({a.y, b.y, c.y}) + 15) >> 4;
-    x0 = std::max<s64>(x0, 0);
-    y0 = std::max<s64>(y0, 0);
-    x1 = std::min<s64>(x1, framebufferWidth);
-    y1 = std::min<s64>(y1, framebufferHeight);
-    if (glState.scissorTest) {
-        const GlRect& s = glState.scissorBox;
-        x0 = std::max<s64>(x0, s.x);
-        x1 = std::min<s64>(x1, s64(s.x) + s.width);
-        y0 = std::max<s64>(y0, s64(framebufferHeight) - s.y - s.height);
-        y1 = std::min<s64>(y1, s64(framebufferHeight) - s.y);
-    }
+    clipToDrawArea(x0, x1, y0, y1);
     if (x1 - x0 <= 0 || y1 - y0 <= 0) return;
     t.x0 = x0;
     t.x1 = x1;

@@ -94,12 +94,6 @@ Rgba blendFactor(u32 factor, Rgba s, Rgba d) {
     }
 }
 
-}  // namespace
-
-namespace {
-
-// Rows of the triangle, specialised on texturing and blending; the arithmetic per pixel is the
-// same expression in the same order whichever branch of the template runs.
 // The interpolated colour and texture coordinates of four neighbouring pixels, worked side by
 // side in SSE lanes with the same operations in the same order as one pixel alone.
 struct Four {
@@ -175,11 +169,8 @@ inline __m128i colorBytes(__m128 c) {
     return _mm_or_si128(inRange, _mm_and_si128(atLeast1, _mm_set1_epi32(255)));
 }
 
-inline u32 packColor(const Rgba& c) {
-    return u32(colorByte(c.r)) | u32(colorByte(c.g)) << 8 | u32(colorByte(c.b)) << 16 | u32(colorByte(c.a)) << 24;
-}
-
-// Rows of the triangle, specialised on texturing and blending.
+// Rows of the triangle, specialised on texturing and blending; the arithmetic per pixel is the
+// same expression in the same order whichever branch of the template runs.
 template <bool Textured, bool Bilinear, bool Blend>
 void drawSlowRows(const TriangleSetup& t) {
     const ScreenVertex &A = t.v[0], &B = t.v[1], &C = t.v[2];
@@ -209,7 +200,7 @@ void drawSlowRows(const TriangleSetup& t) {
             const Rgba sf = blendFactor(srcFactor, c, d), df = blendFactor(dstFactor, c, d);
             c = {c.r * sf.r + d.r * df.r, c.g * sf.g + d.g * df.g, c.b * sf.b + d.b * df.b, c.a * sf.a + d.a * df.a};
         }
-        *dst = packColor(c);
+        *dst = colorPixel(c.r, c.g, c.b, c.a);
     };
 
     for (s64 y = t.y0; y < t.y1; ++y) {

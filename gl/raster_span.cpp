@@ -366,7 +366,7 @@ void drawFastTriangle(const TriangleSetup& t) {
     s.flat[1] = colorByte(A.g);
     s.flat[2] = colorByte(A.b);
     s.flat[3] = colorByte(A.a);
-    s.flatPixel = u32(s.flat[0]) | u32(s.flat[1]) << 8 | u32(s.flat[2]) << 16 | u32(s.flat[3]) << 24;
+    s.flatPixel = packPixel(s.flat[0], s.flat[1], s.flat[2], s.flat[3]);
     s.blendClass = classifyBlend();
     s.target = framebuffer.data();
     s.targetWidth = framebufferWidth;

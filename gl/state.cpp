@@ -29,19 +29,7 @@ void ensureFramebufferSize() {
 }
 
 std::vector<u8> readGuestBlock(u32 addr, u64 n) {
-    if (n == 0) return {};
-    if (!guestRangeMapped(addr, n)) {
-        // Report the fault where a page-wise copy would have stopped.
-        u64 done = 0;
-        u32 at = addr;
-        while (done < n && guestPointer(at)) {
-            const u32 chunk = kPageSize - (at & 0xFFF);
-            done += chunk;
-            at += chunk;
-        }
-        const u64 left = done < n ? n - done : 0;
-        guestFault("read", at, u32(std::min<u64>(left, 0xFFFFFFFFu)));
-    }
+    requireGuestRange("read", addr, n);
     std::vector<u8> out(static_cast<size_t>(n));
     guestRead(addr, out.data(), size_t(n));
     return out;
@@ -70,8 +58,6 @@ std::string hexDigits(u32 v) {
 }
 
 namespace {
-
-float fixedToFloat(s32 v) { return float(v) * (1.0f / 65536.0f); }
 
 float* currentMatrix() {
     switch (glState.matrixMode) {

@@ -44,8 +44,6 @@ u32 bytesPerPixel(SourceKind kind) {
     }
 }
 
-constexpr u32 texel(u32 r, u32 g, u32 b, u32 a) { return r | g << 8 | b << 16 | a << 24; }
-
 // Expansion of 5- and 6-bit fields to bytes by truncating integer division.
 struct ExpandTables {
     u8 five[32];
@@ -62,36 +60,36 @@ void convertRow(SourceKind kind, const u8* src, u32* dst, s64 count) {
     case SourceKind::k4444:
         for (s64 i = 0; i < count; ++i, src += 2) {
             const u32 v = src[0] | src[1] << 8;
-            dst[i] = texel((v >> 12) * 17, ((v >> 8) & 15) * 17, ((v >> 4) & 15) * 17, (v & 15) * 17);
+            dst[i] = packPixel((v >> 12) * 17, ((v >> 8) & 15) * 17, ((v >> 4) & 15) * 17, (v & 15) * 17);
         }
         break;
     case SourceKind::k565:
         for (s64 i = 0; i < count; ++i, src += 2) {
             const u32 v = src[0] | src[1] << 8;
-            dst[i] = texel(expand.five[v >> 11], expand.six[(v >> 5) & 63], expand.five[v & 31], 255);
+            dst[i] = packPixel(expand.five[v >> 11], expand.six[(v >> 5) & 63], expand.five[v & 31], 255);
         }
         break;
     case SourceKind::k5551:
         for (s64 i = 0; i < count; ++i, src += 2) {
             const u32 v = src[0] | src[1] << 8;
-            dst[i] = texel(expand.five[v >> 11], expand.five[(v >> 6) & 31], expand.five[(v >> 1) & 31],
-                           (v & 1) ? 255 : 0);
+            dst[i] = packPixel(expand.five[v >> 11], expand.five[(v >> 6) & 31], expand.five[(v >> 1) & 31],
+                               (v & 1) ? 255 : 0);
         }
         break;
     case SourceKind::kRgb:
-        for (s64 i = 0; i < count; ++i, src += 3) dst[i] = texel(src[0], src[1], src[2], 255);
+        for (s64 i = 0; i < count; ++i, src += 3) dst[i] = packPixel(src[0], src[1], src[2], 255);
         break;
     case SourceKind::kRgba:
-        for (s64 i = 0; i < count; ++i, src += 4) dst[i] = texel(src[0], src[1], src[2], src[3]);
+        for (s64 i = 0; i < count; ++i, src += 4) dst[i] = packPixel(src[0], src[1], src[2], src[3]);
         break;
     case SourceKind::kLuminance:
-        for (s64 i = 0; i < count; ++i, src += 1) dst[i] = texel(src[0], src[0], src[0], 255);
+        for (s64 i = 0; i < count; ++i, src += 1) dst[i] = packPixel(src[0], src[0], src[0], 255);
         break;
     case SourceKind::kLuminanceAlpha:
-        for (s64 i = 0; i < count; ++i, src += 2) dst[i] = texel(src[0], src[0], src[0], src[1]);
+        for (s64 i = 0; i < count; ++i, src += 2) dst[i] = packPixel(src[0], src[0], src[0], src[1]);
         break;
     case SourceKind::kAlpha:
-        for (s64 i = 0; i < count; ++i, src += 1) dst[i] = texel(255, 255, 255, src[0]);
+        for (s64 i = 0; i < count; ++i, src += 1) dst[i] = packPixel(255, 255, 255, src[0]);
         break;
     }
 }

@@ -42,8 +42,7 @@ static void installGameHooks() {
     };
     for (const auto& h : hooks) {
         if (!h.wanted) continue;
-        const auto it = guestSymbols.find(h.function);
-        if (it != guestSymbols.end()) hookThumbFunction(it->second, h.predicate);
+        if (const auto address = exportedAddress(h.function)) hookThumbFunction(*address, h.predicate);
     }
 }
 
@@ -57,8 +56,8 @@ void bootHost(const std::vector<u8>& libraryBytes) {
     const DynamicTags& tags = loadLibrary(libraryBytes);
     runInitialisers(tags);
     installGameHooks();
-    if (const auto it = guestSymbols.find("JNI_OnLoad"); it != guestSymbols.end()) {
-        const u32 version = callGuest(it->second, {kJavaVmRecord, 0});
+    if (const auto onLoad = exportedAddress("JNI_OnLoad")) {
+        const u32 version = callGuest(*onLoad, {kJavaVmRecord, 0});
         if (trace) std::fprintf(stderr, "JNI_OnLoad -> 0x%x\n", version);
     }
 }

@@ -33,27 +33,17 @@ struct GameGlobals {
     s32 gameState = 0;
 };
 
-const u32* exportedAddress(const char* name) {
-    auto it = guestSymbols.find(name);
-    return it == guestSymbols.end() ? nullptr : &it->second;
-}
-
-s32 readExportedWord(const char* name) {
-    const u32* address = exportedAddress(name);
-    return address ? static_cast<s32>(guestRead32(*address)) : 0;
-}
-
 GameGlobals readGameGlobals() {
     GameGlobals g;
-    const u32* state = exportedAddress("nState");
-    const u32* mode = exportedAddress("nGameMode");
+    const auto state = exportedAddress("nState");
+    const auto mode = exportedAddress("nGameMode");
     if (state && mode) {
         g.state = static_cast<s32>(guestRead32(*state));
         g.mode = static_cast<s32>(guestRead32(*mode));
     }
-    if (const u32* dialog = exportedAddress("blnDialogActive")) g.dialog = guestRead8(*dialog) != 0;
-    g.messageType = readExportedWord("nGameMsgType");
-    g.gameState = readExportedWord("nGameState");
+    if (const auto dialog = exportedAddress("blnDialogActive")) g.dialog = guestRead8(*dialog) != 0;
+    g.messageType = static_cast<s32>(readGuestGlobal("nGameMsgType"));
+    g.gameState = static_cast<s32>(readGuestGlobal("nGameState"));
     return g;
 }
 
@@ -104,9 +94,9 @@ void fireDueTimers() {
 
 u32 nativeExport(const std::string& name) {
     const std::string full = kNativePrefix + name;
-    auto it = guestSymbols.find(full);
-    if (it == guestSymbols.end()) fatal("missing export " + full);
-    return it->second;
+    const auto address = exportedAddress(full);
+    if (!address) fatal("missing export " + full);
+    return *address;
 }
 
 void callNativeInit() {

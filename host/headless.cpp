@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <optional>
 #include <sstream>
 
 #include <SDL.h>
@@ -29,12 +28,6 @@ std::vector<std::string> splitTokens(const std::string& text, char separator) {
     std::istringstream in(text);
     while (std::getline(in, token, separator)) tokens.push_back(token);
     return tokens;
-}
-
-std::optional<u32> exportedAddress(const std::string& name) {
-    auto it = guestSymbols.find(name);
-    if (it == guestSymbols.end()) return std::nullopt;
-    return it->second;
 }
 
 s32 globalValue(const char* name) { return static_cast<s32>(readGuestGlobal(name)); }
@@ -294,14 +287,12 @@ int runHeadless() {
     const Probes probes;
     auto reportTime = std::chrono::steady_clock::now();
     double reportGl = renderStats.glSeconds;
-    double slowThreshold = 0;
+    const char* slow = std::getenv("VQ_SLOWFRAMES");
+    const double slowThreshold = slow ? std::atof(slow) : 0;
     s64 timeMs = 0;
     s32 frame = 0;
 
     for (; frame < headlessFrames && !quitRequested; ++frame) {
-        if (frame == 0) {
-            if (const char* slow = std::getenv("VQ_SLOWFRAMES")) slowThreshold = std::atof(slow);
-        }
         if (frame > 0 && frame % 100 == 0) {
             const double total = millisecondsSince(reportTime) / 100.0;
             const double gl = (renderStats.glSeconds - reportGl) * 10.0;

@@ -125,7 +125,13 @@ const DynamicTags& loadLibrary(const std::vector<u8>& bytes) {
 
 void releaseImageCopy() { std::vector<u8>().swap(loader.image); }
 
-u32 readGuestGlobal(const std::string& name) {
+std::optional<u32> exportedAddress(const std::string& name) {
     const auto it = guestSymbols.find(name);
-    return it == guestSymbols.end() ? 0 : guestRead32(it->second);
+    if (it == guestSymbols.end()) return std::nullopt;
+    return it->second;
+}
+
+u32 readGuestGlobal(const std::string& name) {
+    const auto address = exportedAddress(name);
+    return address ? guestRead32(*address) : 0;
 }

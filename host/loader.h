@@ -6,10 +6,12 @@
 //
 // Stable interface for the rest of the host:
 //   guestSymbols          exported name -> guest address (Thumb bit kept), plus "__init_<j>"
+//   exportedAddress(name) the guest address of an exported symbol, if there is one
 //   readGuestGlobal(name) the 32-bit word at an exported symbol, 0 when not exported
 //   libraryFile           the library's bytes, kept for the whole run
 // The guest's standard FILE records ("__sF") are entered into the stdio tables through
 // registerStandardStreams (libc/files.h), which also owns stdStreamsBase.
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -41,5 +43,7 @@ void applyRelocations(LoaderContext& context, u32 offset, u32 size);
 // Drops the image copy once the boot sequence no longer needs it.
 void releaseImageCopy();
 
+// Name's guest address; nothing (and no insertion) when name is not exported.
+std::optional<u32> exportedAddress(const std::string& name);
 // The word at name's guest address; 0 (and no insertion) when name is not exported.
 u32 readGuestGlobal(const std::string& name);

@@ -1,5 +1,6 @@
 #include "host/memory.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -37,6 +38,23 @@ bool guestRangeMapped(u32 addr, u64 n) {
     for (u64 p = first; p <= last; ++p)
         if (!pageTable || !(*pageTable)[p & (kPageCount - 1)]) return false;
     return true;
+}
+
+u64 guestMappedPrefix(u32 addr, u64 n) {
+    // Every range longer than the mapped regions meets an unmapped page within the address space.
+    u64 done = 0;
+    u32 at = addr;
+    while (done < n && guestPointer(at)) {
+        const u64 step = std::min<u64>(n - done, kPageSize - (at & 0xFFF));
+        done += step;
+        at += u32(step);
+    }
+    return done;
+}
+
+void requireGuestRange(const char* what, u32 addr, u64 n) {
+    const u64 ok = guestMappedPrefix(addr, n);
+    if (ok < n) guestFault(what, addr + u32(ok), u32(std::min<u64>(n - ok, 0xFFFFFFFFu)));
 }
 
 // The page-wise transfer: bytes before an unmapped page are moved, then the run ends.

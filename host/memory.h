@@ -34,6 +34,13 @@ inline u8* guestPointer(u32 addr) {
 // True when every byte of [addr, addr + n) lies on mapped pages (n may exceed 32 bits' worth
 // of a range only in the sense that it wraps; a range longer than 4 GiB is never mapped).
 bool guestRangeMapped(u32 addr, u64 n);
+// The number of leading bytes of [addr, addr + n) that lie on mapped pages: n when all do,
+// otherwise the offset of the first unmapped page's first byte.
+u64 guestMappedPrefix(u32 addr, u64 n);
+// Ends the run through guestFault where a page-wise transfer of [addr, addr + n) would stop,
+// before any byte moves, unless the whole range is mapped; what is "read" or "write". For
+// handlers that must not size a host buffer by, or half-perform, a guest-chosen range.
+void requireGuestRange(const char* what, u32 addr, u64 n);
 
 void guestRead(u32 addr, void* dst, size_t n);
 void guestWrite(u32 addr, const void* src, size_t n);

@@ -124,9 +124,9 @@ int loadGameFiles() {
     std::error_code ec;
     if (!std::filesystem::exists(dataDir + kDataMarker, ec)) {
         std::fprintf(stderr,
-                     "Game data not found: expected %s/Tarnix/com.tarnix.velkin/resources.mzq\n"
+                     "Game data not found: expected %s%s\n"
                      "Pass --data <folder containing Tarnix/>.\n",
-                     dataDir.c_str());
+                     dataDir.c_str(), kDataMarker);
         return 1;
     }
     return 0;

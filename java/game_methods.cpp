@@ -113,13 +113,13 @@ void registerGameMethods() {
         {"GetStringWidth", stringWidth},
         {"DrawText", stringWidth},  // measures, draws nothing
         {"GetPixelData", zero},
+        // The download view belongs to the phone's store.
+        {"ShowDownloadError", zero},
+        {"InitializeDownloadView", zero},
+        {"DownloadViewStatus", zero},
+        {"UninitializeDownloadView", zero},
+        {"GotoMoreGames", gotoMoreGames},
+        {"Finish", finish},
     };
     for (const auto& row : table) registerJavaMethod(row.name, row.method);
-    // The download view belongs to the phone's store; one no-op answers all four names.
-    const JavaMethod downloadView = zero;
-    for (const char* name : {"ShowDownloadError", "InitializeDownloadView", "DownloadViewStatus",
-                             "UninitializeDownloadView"})
-        registerJavaMethod(name, downloadView);
-    registerJavaMethod("GotoMoreGames", gotoMoreGames);
-    registerJavaMethod("Finish", finish);
 }

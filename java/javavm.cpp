@@ -7,16 +7,11 @@
 
 namespace {
 
-// GetEnv(vm, env pointer address, version): any version is served.
-u32 getEnv(u32, u32 envOut) {
+// GetEnv(vm, env pointer address, version), where any version is served, and
+// AttachCurrentThread(vm, env pointer address, arguments).
+u32 handOutEnv(u32, u32 envOut) {
     guestWrite32(envOut, kJniEnvRecord);
     return 0;  // JNI_OK
-}
-
-// AttachCurrentThread(vm, env pointer address, arguments)
-u32 attachCurrentThread(u32, u32 envOut) {
-    guestWrite32(envOut, kJniEnvRecord);
-    return 0;
 }
 
 // DetachCurrentThread(vm)
@@ -26,8 +21,8 @@ u32 detachCurrentThread() { return 0; }
 
 void registerJavaVmHandlers() {
     registerHandlers({
-        {"JVM:6", adapt<getEnv>()},
-        {"JVM:4", adapt<attachCurrentThread>()},
+        {"JVM:6", adapt<handOutEnv>()},  // GetEnv
+        {"JVM:4", adapt<handOutEnv>()},  // AttachCurrentThread
         {"JVM:5", adapt<detachCurrentThread>()},
     });
 }

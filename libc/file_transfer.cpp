@@ -5,20 +5,6 @@
 
 #include "host/memory.h"
 
-void requireGuestRange(const char* what, u32 addr, u64 n) {
-    if (n == 0 || guestRangeMapped(addr, n)) return;
-    // Walk to the first unmapped page; every range longer than the mapped regions meets one
-    // within the address space.
-    u64 done = 0;
-    u32 at = addr;
-    while (done < n && guestPointer(at)) {
-        u64 step = std::min<u64>(n - done, kPageSize - (at & 0xFFF));
-        done += step;
-        at += u32(step);
-    }
-    guestFault(what, at, u32(std::min<u64>(n - done, 0xFFFFFFFFu)));
-}
-
 u64 writeGuestBytes(FILE* out, u32 src, u64 n) {
     std::vector<u8> chunk(size_t(std::min<u64>(n, kTransferChunk)));
     u64 done = 0;

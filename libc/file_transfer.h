@@ -9,12 +9,9 @@
 
 constexpr size_t kTransferChunk = 64 * 1024;
 
-// Ends the run through guestFault, as a transfer of the whole range would, when any byte of
-// [addr, addr + n) lies on an unmapped page; what is "read" or "write".
-void requireGuestRange(const char* what, u32 addr, u64 n);
-
 // Writes n bytes of guest memory from src to out; stops at the first short host write.
-// Returns the number of bytes written. The range must be mapped (requireGuestRange).
+// Returns the number of bytes written. The range must be mapped (requireGuestRange in
+// host/memory.h).
 u64 writeGuestBytes(FILE* out, u32 src, u64 n);
 
 // Reads up to n bytes from in into guest memory at dst; stops at the end of the file or at a

@@ -35,3 +35,6 @@ bool isGuestConsoleStream(u32 guestFile);
 // the host's standard error untagged, other records to their host file. Returns n, or -1 for an
 // unknown record or a short write.
 long writeGuestStream(u32 guestFile, const void* data, size_t n);
+// Seeks a host stream as the guest's fseek and lseek ask: whence 0, 1 and 2 are SEEK_SET,
+// SEEK_CUR and SEEK_END; any other whence, like a failed seek, answers false.
+bool seekGuestWhence(FILE* f, s64 offset, u32 whence);

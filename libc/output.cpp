@@ -75,16 +75,12 @@ void guestVsnprintf() {
 void guestFprintf() {
     const std::string text = formatAt(guestArg(1), GuestVarArgs::fromArgs(2));
     const u32 file = guestArg(0);
-    FILE* stream = hostStreamOf(file);
-    u32 result = u32(text.size());
-    if (!stream) {
-        result = u32(-1);
-    } else if (isGuestConsoleStream(file)) {
+    if (isGuestConsoleStream(file)) {
         std::fprintf(stderr, "[stderr] %s", text.c_str());
-    } else if (std::fwrite(text.data(), 1, text.size(), stream) != text.size()) {
-        result = u32(-1);
+        setGuestResult(u32(text.size()));
+        return;
     }
-    setGuestResult(result);
+    setGuestResult(u32(writeGuestStream(file, text.data(), text.size())));
 }
 
 }  // namespace

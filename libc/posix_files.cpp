@@ -149,9 +149,7 @@ s32 writeHandler(s32 fd, u32 src, u32 count) {
 
 s32 lseekHandler(s32 fd, s32 offset, u32 whence) {
     FILE* f = fdStream(fd);
-    if (!f || whence > 2) return -1;
-    static constexpr int kWhence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
-    if (!hostSeek(f, offset, kWhence[whence])) return -1;
+    if (!f || !seekGuestWhence(f, offset, whence)) return -1;
     s64 position = hostTell(f);
     // The guest's offsets are 32-bit: a position beyond them is reported as a failure.
     return position < 0 || position > 0x7FFFFFFF ? -1 : s32(position);

@@ -3,7 +3,6 @@
 // handed the array itself, only two guest heap blocks holding copies of the two elements, so
 // a comparator that scribbles on its arguments cannot damage the array.
 #include <array>
-#include <optional>
 #include <vector>
 
 #include "host/adapter.h"
@@ -14,30 +13,17 @@
 
 namespace {
 
-// Offset of the first unmapped byte of [addr, addr + n), if any.
-std::optional<u64> firstUnmappedOffset(u32 addr, u64 n) {
-    u64 done = 0;
-    while (done < n) {
-        const u32 at = u32(addr + done);
-        if (!guestPointer(at)) return done;
-        done += kPageSize - (at & 0xFFF);
-    }
-    return std::nullopt;
-}
-
 // The element buffers on the host are sized by the guest's element size, so the whole array
 // must be guest memory before they are made. If it is not, the run ends with the fault the sort
 // itself would meet first: element 1 is read before element 0, every other element before any
 // higher one.
 void requireElementsMapped(u32 base, u32 count, u32 size) {
     const u64 total = u64(count) * size;
-    const auto firstBad = firstUnmappedOffset(base, total);
-    if (!firstBad) return;
-    u64 k = *firstBad / size;
-    if (k == 0 && firstUnmappedOffset(base + size, size)) k = 1;
-    const u32 start = base + u32(k * size);
-    const u64 offset = *firstUnmappedOffset(start, size);
-    guestFault("read", start + u32(offset), u32(size - offset));
+    const u64 firstBad = guestMappedPrefix(base, total);
+    if (firstBad == total) return;
+    u64 k = firstBad / size;
+    if (k == 0 && !guestRangeMapped(base + size, size)) k = 1;
+    requireGuestRange("read", base + u32(k * size), size);
 }
 
 // The comparator runs on the next CPU, whose stack callGuest starts 256 bytes below this CPU's

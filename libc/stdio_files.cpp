@@ -24,6 +24,9 @@ constexpr u32 kEof = u32(-1);
 
 bool isHostStandardStream(FILE* f) { return f == stdin || f == stdout || f == stderr; }
 
+// fflush of one stream; the guest's stdin has nothing to flush.
+u32 flushStream(FILE* f) { return f == stdin || std::fflush(f) == 0 ? 0 : kEof; }
+
 // The host mode for a guest mode: r, w or a, then at most one '+' and one 'b' in either order.
 // Every stream is opened untranslated, so a missing 'b' is added (before the '+', as in "rb+").
 // Anything else ("", "rt", "wx", "r+b+") is refused: it never reaches the host.
@@ -61,7 +64,7 @@ u32 fcloseHandler(u32 stream) {
     FILE* f = it->second;
     // The host keeps its own standard streams for its diagnostics, and the standard records do
     // not lie on the guest heap: closing one only flushes it.
-    if (isHostStandardStream(f)) return f == stdin || std::fflush(f) == 0 ? 0 : kEof;
+    if (isHostStandardStream(f)) return flushStream(f);
     int result = std::fclose(f);  // the stream is gone even when the close fails
     guestFiles.erase(it);
     guestFree(stream);
@@ -126,17 +129,13 @@ u32 fwriteHandler(u32 src, u32 size, u32 count, u32 stream) {
 
 u32 fseekHandler(u32 stream, s32 offset, u32 whence) {
     FILE* f = hostStreamOf(stream);
-    if (!f || whence > 2) return u32(-1);
-    static constexpr int kWhence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
-    return hostSeek(f, offset, kWhence[whence]) ? 0 : u32(-1);
+    return f && seekGuestWhence(f, offset, whence) ? 0 : u32(-1);
 }
 
 u32 fflushHandler(u32 stream) {
     if (stream == 0) return std::fflush(nullptr) == 0 ? 0 : kEof;
     FILE* f = hostStreamOf(stream);
-    if (!f) return kEof;
-    if (f == stdin) return 0;
-    return std::fflush(f) == 0 ? 0 : kEof;
+    return f ? flushStream(f) : kEof;
 }
 
 }  // namespace
@@ -156,6 +155,11 @@ FILE* hostStreamOf(u32 guestFile) {
 bool isGuestConsoleStream(u32 guestFile) {
     FILE* f = hostStreamOf(guestFile);
     return f && (f == stdout || f == stderr);
+}
+
+bool seekGuestWhence(FILE* f, s64 offset, u32 whence) {
+    static constexpr int kWhence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
+    return whence <= 2 && hostSeek(f, offset, kWhence[whence]);
 }
 
 long writeGuestStream(u32 guestFile, const void* data, size_t n) {

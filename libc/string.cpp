@@ -30,22 +30,6 @@ u32 strtokSave = 0;
 
 u32 pageRoom(u32 addr) { return kPageSize - (addr & 0xFFF); }
 
-// The number of bytes of [addr, addr + n) before the first unmapped page.
-u32 mappedPrefix(u32 addr, u32 n) {
-    u32 done = 0;
-    while (done < n) {
-        if (!guestPointer(addr + done)) return done;
-        done += std::min(pageRoom(addr + done), n - done);
-    }
-    return n;
-}
-
-// Ends the run where a page-wise read of [addr, addr + n) would, before anything is read.
-void requireReadable(u32 addr, u32 n) {
-    const u32 ok = mappedPrefix(addr, n);
-    if (ok < n) guestFault("read", addr + ok, n - ok);
-}
-
 // Host bytes contiguous with addr's, up to limit: within a region the host block is one piece,
 // so a long copy becomes a few large moves instead of one per page.
 u32 contiguousRun(u32 addr, u32 limit) {
@@ -83,7 +67,7 @@ void guestMove(u32 dst, u32 src, u32 n) {
 
 // Writes n copies of value at dst; bytes before an unmapped page are written, then it faults.
 void guestFill(u32 dst, u8 value, u32 n) {
-    const u32 ok = mappedPrefix(dst, n);
+    const u32 ok = u32(guestMappedPrefix(dst, n));
     for (u32 done = 0; done < ok;) {
         const u32 chunk = contiguousRun(dst + done, ok - done);
         std::memset(guestPointer(dst + done), value, chunk);
@@ -118,7 +102,7 @@ int compareTexts(const std::string& a, const std::string& b, size_t limit) {
 
 u32 guestMemcpy(u32 dst, u32 src, u32 n) {
     if (n == 0) return dst;
-    requireReadable(src, n);
+    requireGuestRange("read", src, n);
     if (stripFilterWants(dst, n)) {
         u8 bytes[kStripCopyBytes];
         guestRead(src, bytes, n);
@@ -126,7 +110,7 @@ u32 guestMemcpy(u32 dst, u32 src, u32 n) {
         guestWrite(dst, bytes, n);
         return dst;
     }
-    const u32 ok = mappedPrefix(dst, n);
+    const u32 ok = u32(guestMappedPrefix(dst, n));
     guestMove(dst, src, ok);
     if (ok < n) guestFault("write", dst + ok, n - ok);
     return dst;
@@ -138,8 +122,8 @@ u32 guestMemset(u32 dst, u32 c, u32 n) {
 }
 
 u32 guestMemcmp(u32 a, u32 b, u32 n) {
-    requireReadable(a, n);
-    requireReadable(b, n);
+    requireGuestRange("read", a, n);
+    requireGuestRange("read", b, n);
     for (u32 done = 0; done < n;) {
         const u32 chunk = std::min({n - done, pageRoom(a + done), pageRoom(b + done)});
         const u8* pa = guestPointer(a + done);
@@ -165,7 +149,7 @@ u32 guestStrcpy(u32 dst, u32 src) {
 u32 guestStrncpy(u32 dst, u32 src, u32 n) {
     if (n == 0) return dst;
     const std::string text = readGuestString(src, std::min<size_t>(n, kLongCap));
-    const u32 ok = mappedPrefix(dst, n);
+    const u32 ok = u32(guestMappedPrefix(dst, n));
     const u32 copied = std::min(u32(text.size()), ok);
     guestWrite(dst, text.data(), copied);
     guestFill(dst + copied, 0, ok - copied);

@@ -6,19 +6,6 @@
 #include "host/config.h"
 #include "host/types.h"
 
-struct StripFilter {
-    u32 frameBase = 0;
-    bool active = false;
-    s64 now = 0;
-    s64 acceptUntil = 0;
-    bool haveSnapshot[2] = {false, false};
-    u16 snapshot[2][384] = {};
-    u8 held[2][384] = {};
-    u16 heldValue[2][384] = {};
-};
-
-extern StripFilter stripFilter;
-
 // One copy into the frame picture: 384 RGB565 pixels at the start of a row.
 constexpr u32 kStripCopyBytes = 768;
 constexpr u32 kStripPixels = 384;
@@ -28,6 +15,19 @@ constexpr u32 kStripRowOffset = 220 * 1024;
 // and opens a pass-through window of this many milliseconds of game time.
 constexpr u32 kStripRedrawPixels = 101;
 constexpr s64 kStripAcceptMs = 1500;
+
+struct StripFilter {
+    u32 frameBase = 0;
+    bool active = false;
+    s64 now = 0;
+    s64 acceptUntil = 0;
+    bool haveSnapshot[2] = {false, false};
+    u16 snapshot[2][kStripPixels] = {};
+    u8 held[2][kStripPixels] = {};
+    u16 heldValue[2][kStripPixels] = {};
+};
+
+extern StripFilter stripFilter;
 
 // The filter step of a guest memcpy/memmove of n bytes to dst whose source bytes are in bytes:
 // may replace pixels of a copy into rows 220/221 of the frame picture with the values the row

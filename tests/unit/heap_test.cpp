@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "host/cpu.h"
-#include "host/dispatch.h"
 #include "host/heap.h"
 #include "host/memory.h"
 #include "host/registration.h"
@@ -18,12 +17,7 @@ namespace {
 u32 sizeWord(u32 user) { return guestRead32(user - 8); }
 
 // Calls a registered import handler as a stub would, with r0 and r1 set.
-u32 callImport(const char* name, u32 r0, u32 r1 = 0) {
-    setCpuReg(0, r0);
-    setCpuReg(1, r1);
-    importHandlers.at(name)();
-    return cpuReg(0);
-}
+u32 callImport(const char* name, u32 r0, u32 r1 = 0) { return u32(callHandler(name, {r0, r1})); }
 
 // Exact addresses need a heap that no other test used: each test here runs first in its process.
 class GuestHeap : public ::testing::Test {
