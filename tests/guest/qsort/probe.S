@@ -2,6 +2,7 @@
     .arm
     .text
     .syntax unified
+#include "../common/record_regs.inc"
 
 @ void qsort_regs_probe(u32 out[17], u32 qsort, const u32 args[4])
 @ Loads args into r0-r3 and known patterns into r4-r12, calls qsort, and records r0-r14 as
@@ -26,13 +27,7 @@ qsort_regs_probe:
     .global qsort_regs_probe_return
     .type qsort_regs_probe_return, %function
 qsort_regs_probe_return:
-    push {r12}
-    ldr r12, [sp, #4]
-    stmia r12, {r0-r11}
-    pop {r0}
-    str r0, [r12, #48]
-    str sp, [r12, #52]
-    str lr, [r12, #56]
+    record_regs
     add sp, sp, #4
     pop {r4-r11, pc}
     .ltorg

@@ -2,6 +2,7 @@
     .arm
     .text
     .syntax unified
+#include "../common/record_regs.inc"
 
 @ void jump_regs_probe(u32 out[18], setjmp, longjmp, u32 *buf), out[17] = the longjmp value.
 @ Calls setjmp with known patterns in r4-r11; after the first return it changes r4-r11 and SP,
@@ -31,13 +32,7 @@ jump_regs_probe:
     .global jump_regs_landing
     .type jump_regs_landing, %function
 jump_regs_landing:
-    push {r12}
-    ldr r12, [sp, #4]
-    stmia r12, {r0-r11}
-    pop {r0}
-    str r0, [r12, #48]
-    str sp, [r12, #52]
-    str lr, [r12, #56]
+    record_regs
     ldr r1, [r12, #60]
     add r1, r1, #1
     str r1, [r12, #60]
