@@ -41,6 +41,15 @@ struct FrontendCalls {
 
     // Writes the composed frame as a PNG; false when the file could not be written.
     std::function<bool(const std::string& path)> saveScreenshotPng;
+    // Asks the player whether to leave the game; true means exit. Empty: no box, exit.
+    std::function<bool()> confirmExit;
+
+    // Sound at focus changes: pauses the current stream's voice in place and answers the stream
+    // handle that was current (-1 when none); stops the kind's current sound; sets playing again
+    // a voice that the focus pause stopped.
+    std::function<s32()> pauseMusicForFocus;
+    std::function<void(bool stream)> stopCurrentSound;
+    std::function<void(s32 handle)> resumeSound;
 };
 
 extern FrontendCalls frontendCalls;

@@ -1,0 +1,3 @@
+#include "frontend/overlay_image.h"
+
+const OverlayImage* currentOverlay = nullptr;
