@@ -1,0 +1,60 @@
+#include "support/xvfb.h"
+
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <mutex>
+
+namespace {
+
+pid_t serverPid = -1;
+std::string serverDisplay;
+
+void stopServer() {
+    if (serverPid <= 0) return;
+    kill(serverPid, SIGTERM);
+    waitpid(serverPid, nullptr, 0);
+    serverPid = -1;
+}
+
+std::string startServer() {
+    int fds[2];
+    if (pipe(fds) != 0) return "";
+    const pid_t pid = fork();
+    if (pid < 0) return "";
+    if (pid == 0) {
+        close(fds[0]);
+        const std::string fd = std::to_string(fds[1]);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "3200x2400x24", "-nolisten", "tcp",
+               "-noreset", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    std::string number;
+    char c = 0;
+    // Xvfb writes the display number and a line feed once it accepts connections.
+    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (number.empty()) {
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+        return "";
+    }
+    serverPid = pid;
+    atexit(stopServer);
+    return ":" + number;
+}
+
+}  // namespace
+
+std::string sharedXvfbDisplay() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        serverDisplay = startServer();
+        if (!serverDisplay.empty()) setenv("DISPLAY", serverDisplay.c_str(), 1);
+    });
+    return serverDisplay;
+}
