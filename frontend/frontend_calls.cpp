@@ -1,7 +1,9 @@
 #include "frontend/frontend_calls.h"
 
+#include "frontend/window_icon.h"
+
 FrontendCalls frontendCalls;
 bool mouseUsedLast = false;
 
 // Presenters, icon, mixer and input translation join here as their modules are built.
-void connectFrontend() {}
+void connectFrontend() { frontendCalls.setWindowIcon = setWindowIcon; }

@@ -62,7 +62,7 @@ std::string findApk(const std::string& folder) {
     return {};
 }
 
-std::optional<std::vector<u8>> readApkEntry(const std::string& name) {
+std::optional<std::vector<u8>> readApkEntry(const std::string& name, size_t maxBytes) {
     if (!apkOpen) return std::nullopt;
     zip_file_t* file = zip_fopen(apkZip, name.c_str(), 0);
     if (!file) return std::nullopt;
@@ -71,7 +71,13 @@ std::optional<std::vector<u8>> readApkEntry(const std::string& name) {
     std::vector<u8> bytes;
     u8 chunk[65536];
     zip_int64_t n;
-    while ((n = zip_fread(file, chunk, sizeof chunk)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
+    while ((n = zip_fread(file, chunk, sizeof chunk)) > 0) {
+        if (static_cast<u64>(n) > maxBytes - bytes.size()) {
+            n = -1;
+            break;
+        }
+        bytes.insert(bytes.end(), chunk, chunk + n);
+    }
     zip_fclose(file);
     if (n < 0) return std::nullopt;
     return bytes;

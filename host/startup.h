@@ -2,6 +2,7 @@
 // Start-up and shut-down: the APK and its library, the data check, SDL in the mode the run asks
 // for, the window and presenter, the frame rate, the audio device, and the hand-over to the
 // interactive loop or the headless harness.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -44,8 +45,9 @@ constexpr const char* kDataMarker = "/Tarnix/com.tarnix.velkin/resources.mzq";
 // there is none or the folder cannot be listed. Sorting makes the choice independent of the
 // order in which the file system happens to list entries.
 std::string findApk(const std::string& folder);
-// The bytes of an APK entry, or nothing when the APK has no such entry or it cannot be read.
-std::optional<std::vector<u8>> readApkEntry(const std::string& name);
+// The bytes of an APK entry, or nothing when the APK has no such entry, it cannot be read or it
+// holds more than maxBytes.
+std::optional<std::vector<u8>> readApkEntry(const std::string& name, size_t maxBytes = SIZE_MAX);
 
 // The start-up steps before SDL: APK, library and data check. Returns 0, or the exit code
 // after printing the failure.
