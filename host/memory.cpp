@@ -131,7 +131,7 @@ std::string readGuestString(u32 addr, size_t cap) {
 void guestFault(const char* what, u32 addr, u32 size) {
     // A fault before any CPU exists (while loading) has no registers to report.
     u32 pc = cpus.empty() ? 0 : cpuReg(15), lr = cpus.empty() ? 0 : cpuReg(14);
-    std::fprintf(stderr, "invalid memory %s addr=0x%x size=%d pc=0x%x (lib+0x%x) lr=0x%x\n", what, addr, int(size), pc,
+    std::fprintf(stderr, "invalid memory %s addr=0x%x size=%u pc=0x%x (lib+0x%x) lr=0x%x\n", what, addr, size, pc,
                  pc - kLibBase, lr);
     terminateProcess(2);
 }

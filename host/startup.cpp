@@ -18,6 +18,7 @@
 #include "host/frame_loop.h"
 #include "host/game_clock.h"
 #include "host/headless.h"
+#include "libc/paths.h"
 
 std::vector<u8> apkBytes;
 zip* apkZip = nullptr;
@@ -258,6 +259,8 @@ int runHost(int argc, char** argv) {
     const bool useGpu = wantsGpu(kind);
 
     if (int code = loadGameFiles()) return code;
+    if (!saveFolderWritable())
+        std::fprintf(stderr, "[save] cannot write to the save folder %s: saves will be lost\n", saveDir.c_str());
 
     SDL_SetMainReady();
     debugInput = debugState = std::getenv("VQ_DEBUG_STATE") != nullptr;

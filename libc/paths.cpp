@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
+#include <random>
 #include <string_view>
 #include <system_error>
 
@@ -49,6 +50,19 @@ bool confinedRest(std::string_view rest) {
     return true;
 }
 
+// True for a rest that names its folder itself: nothing but empty and "." components.
+bool namesFolderItself(std::string_view rest) {
+    size_t start = 0;
+    while (start <= rest.size()) {
+        size_t end = rest.find('/', start);
+        if (end == std::string_view::npos) end = rest.size();
+        const std::string_view name = rest.substr(start, end - start);
+        if (!name.empty() && name != ".") return false;
+        start = end + 1;
+    }
+    return true;
+}
+
 // An empty root means the current folder: "" + "/" + rest would be an absolute host path.
 std::string rootOf(const std::string& dir) { return dir.empty() ? std::string(".") : dir; }
 
@@ -78,10 +92,39 @@ void traceRefused(const std::string& guestPath) {
 
 bool fileTracing() { return trace || traceFiles; }
 
-std::optional<std::string> mapGuestPath(const std::string& guestPath) {
+bool saveFolderWritable() {
+    const std::string root = rootOf(saveDir);
+    std::error_code ec;
+    const auto status = std::filesystem::status(hostPath(root), ec);
+    if (!std::filesystem::exists(status)) return true;
+    if (!std::filesystem::is_directory(status)) return false;
+    // Permission bits do not tell (an administrator writes anywhere, a read-only mount refuses
+    // everyone): only a file actually made does. A name that happens to exist is tried again.
+    std::random_device random;
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const std::string probe = root + "/.vqhost-probe-" + std::to_string(random());
+        if (FILE* f = createHostFile(probe, "wb")) {
+            std::fclose(f);
+            std::filesystem::remove(hostPath(probe), ec);
+            return true;
+        }
+        if (!std::filesystem::exists(hostPath(probe), ec)) return false;
+    }
+    return false;
+}
+
+std::optional<std::string> mapGuestPath(const std::string& guestPath, PathUse use) {
     if (guestPath.empty()) return std::string();
-    if (guestPath == "/data/data/com.tarnix.velkin" || guestPath == "/sdcard") return saveRoot();
-    if (guestPath == "/sdcard/Tarnix") return rootOf(dataDir) + "/Tarnix";
+    // The bare folders are their folders. Moving or removing one of them (or a prefix with
+    // nothing after it) would take the whole save or data folder with it, and the next start
+    // would find no data.
+    if (guestPath == "/data/data/com.tarnix.velkin" || guestPath == "/sdcard" || guestPath == "/sdcard/Tarnix") {
+        if (use == PathUse::RenameOrRemove) {
+            traceRefused(guestPath);
+            return std::nullopt;
+        }
+        return guestPath == "/sdcard/Tarnix" ? rootOf(dataDir) + "/Tarnix" : saveRoot();
+    }
 
     // The publisher prefix is tested before the card prefix it lies under.
     std::string_view path = guestPath;
@@ -95,7 +138,8 @@ std::optional<std::string> mapGuestPath(const std::string& guestPath) {
     } else if (startsWith(guestPath, kCardPrefix)) {
         prefix = kCardPrefix.size();
     }
-    if (prefix == 0 || !confinedRest(path.substr(prefix))) {
+    const std::string_view rest = path.substr(prefix);
+    if (prefix == 0 || !confinedRest(rest) || (use == PathUse::RenameOrRemove && namesFolderItself(rest))) {
         traceRefused(guestPath);
         return std::nullopt;
     }
@@ -104,4 +148,13 @@ std::optional<std::string> mapGuestPath(const std::string& guestPath) {
     return saveRoot() + "/" + std::string(path.substr(prefix));
 }
 
-std::optional<std::string> mapGuestPathAt(u32 addr) { return mapGuestPath(readGuestString(addr, 4096)); }
+std::optional<std::string> mapGuestPathAt(u32 addr, PathUse use) {
+    // One byte beyond the cap tells a path that ends within it from one that would be cut:
+    // a cut path names another file ("victim.dat.tmp" cut to "victim.dat").
+    std::string guestPath = readGuestString(addr, kGuestPathCap + 1);
+    if (guestPath.size() > kGuestPathCap) {
+        traceRefused(guestPath);
+        return std::nullopt;
+    }
+    return mapGuestPath(guestPath, use);
+}

@@ -19,10 +19,21 @@
 // step up ("...", ".. ") or open as a device ("NUL", "com1.txt"). An empty saveDir or dataDir stands for
 // the current folder. A refused path creates nothing and prints one "[file]" line when file
 // tracing is on.
-std::optional<std::string> mapGuestPath(const std::string& guestPath);
+//
+// With PathUse::RenameOrRemove (rename, unlink) the mapped folders themselves are refused as
+// well: the bare folders above and a prefix followed by nothing but "/" and "." components.
+enum class PathUse { Any, RenameOrRemove };
+std::optional<std::string> mapGuestPath(const std::string& guestPath, PathUse use = PathUse::Any);
 
-// Reads the guest C string at addr (paths are capped at 4096 bytes) and maps it.
-std::optional<std::string> mapGuestPathAt(u32 addr);
+// The longest guest path taken: a path that does not end within it is refused, not cut.
+constexpr size_t kGuestPathCap = 4096;
+// Reads the guest C string at addr and maps it.
+std::optional<std::string> mapGuestPathAt(u32 addr, PathUse use = PathUse::Any);
+
+// False when the save folder exists but no file can be created in it (it is a file, or a
+// folder that cannot be written). Probes by creating and removing one file; a save folder that
+// does not exist yet counts as writable, since the mapping creates it on first use.
+bool saveFolderWritable();
 
 // True when "[file]" lines are printed (--trace or --trace-files).
 bool fileTracing();

@@ -165,15 +165,15 @@ s32 mkdirHandler(u32 pathAddr) {
 }
 
 s32 renameHandler(u32 fromAddr, u32 toAddr) {
-    auto from = mapGuestPathAt(fromAddr);
+    auto from = mapGuestPathAt(fromAddr, PathUse::RenameOrRemove);
     if (!from) return -1;
-    auto to = mapGuestPathAt(toAddr);
+    auto to = mapGuestPathAt(toAddr, PathUse::RenameOrRemove);
     if (!to) return -1;
     return replaceHostFile(*from, *to) ? 0 : -1;
 }
 
 s32 unlinkHandler(u32 pathAddr) {
-    auto path = mapGuestPathAt(pathAddr);
+    auto path = mapGuestPathAt(pathAddr, PathUse::RenameOrRemove);
     if (!path) return -1;
     std::error_code ec;
     return fs::remove(hostPath(*path), ec) ? 0 : -1;

@@ -41,27 +41,27 @@ s32 compare(u32 comparator, u32 a, u32 b) {
 }
 
 void qsortHandler(u32 base, u32 count, u32 size, u32 comparator) {
-    // The two temporaries are made for every call, even when nothing is compared.
+    // Nothing to sort: the temporaries are not made either, so an element size that no heap
+    // could hold does not end a call that compares nothing.
+    if (count < 2) return;
+    requireElementsMapped(base, count, size);
     const u32 a = guestMalloc(size);
     const u32 b = guestMalloc(size);
-    if (count >= 2) {
-        requireElementsMapped(base, count, size);
-        std::vector<u8> key(size), previous(size);
-        auto element = [&](u32 k) { return base + size * k; };
-        for (u32 i = 1; i < count; ++i) {
-            guestRead(element(i), key.data(), size);
-            u32 j = i;
-            for (;;) {
-                guestWrite(a, key.data(), size);
-                guestRead(element(j - 1), previous.data(), size);
-                guestWrite(b, previous.data(), size);
-                // Equal elements stop the insertion: the sort is stable.
-                if (compare(comparator, a, b) >= 0) break;
-                guestWrite(element(j), previous.data(), size);
-                if (--j == 0) break;
-            }
-            guestWrite(element(j), key.data(), size);
+    std::vector<u8> key(size), previous(size);
+    auto element = [&](u32 k) { return base + size * k; };
+    for (u32 i = 1; i < count; ++i) {
+        guestRead(element(i), key.data(), size);
+        u32 j = i;
+        for (;;) {
+            guestWrite(a, key.data(), size);
+            guestRead(element(j - 1), previous.data(), size);
+            guestWrite(b, previous.data(), size);
+            // Equal elements stop the insertion: the sort is stable.
+            if (compare(comparator, a, b) >= 0) break;
+            guestWrite(element(j), previous.data(), size);
+            if (--j == 0) break;
         }
+        guestWrite(element(j), key.data(), size);
     }
     guestFree(a);
     guestFree(b);

@@ -2,6 +2,7 @@
 // Running the real vqhost binary in a scratch folder: start-up messages, exit codes, headless
 // and timed runs of fixture games and the demo.
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -34,5 +35,27 @@ std::string readFileOrEmpty(const std::filesystem::path& file);
 
 // Runs vqhost with args (shell words) in folder cwd, with env (shell assignments) before it.
 HostRun runVqhost(const std::filesystem::path& cwd, const std::string& args, const std::string& env = "");
+// A run of vqhost under limits, for inputs that used to hang it or eat the machine: an
+// address-space limit (what a run may reserve at most), a wall-clock limit after which the run is
+// killed, and optionally one signal sent once standard error holds a marker text.
+struct RunLimits {
+    unsigned long long addressSpace = 6ull << 30;
+    double seconds = 20;
+    int signal = 0;
+    std::string signalAfter;  // sent as soon as this text appears (at once when empty)
+};
+struct BoundedRun : HostRun {
+    bool timedOut = false;       // killed at the time limit
+    long peakKb = 0;             // the run's peak resident memory
+    double secondsToExit = 0;    // from the signal (or the start) to the end of the run
+};
+// Runs vqhost with args (no shell: each word as given) in cwd, env entries ("NAME=value") added
+// to the environment. The exit code of a run ended by a signal is 128 + the signal, as a shell
+// reports it.
+BoundedRun runVqhostBounded(const std::filesystem::path& cwd, const std::vector<std::string>& args,
+                            const RunLimits& limits = {}, const std::vector<std::string>& env = {});
+// Every file below folder, as relative path -> content ("<dir>" for folders).
+std::map<std::string, std::string> folderContents(const std::filesystem::path& folder);
+
 // The "--online --apk ... --data ..." arguments of a fixture APK built with add_test_apk(... DATA).
 std::string fixtureGameArgs(const std::string& name);

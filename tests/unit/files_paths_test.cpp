@@ -125,9 +125,34 @@ TEST_F(FilesPaths, GuestPathsAreReadWithTheirCap) {
     std::string p = "/sdcard/edge";
     guestWrite(end - u32(p.size()), p.data(), p.size());
     EXPECT_EQ(mapGuestPathAt(end - u32(p.size())), "save/edge");
-    // A long path is cut at 4096 bytes, so the step up after it is never seen.
-    std::string longPath = "/sdcard/" + std::string(4096, 'a') + "/../../x";
-    EXPECT_EQ(mapGuestPathAt(FilesSandbox::guestString(longPath)), "save/" + std::string(4096 - 8, 'a'));
+    // A path that ends within the cap is taken whole; one that does not is refused rather than
+    // cut, since the cut path would name another file.
+    struct Case {
+        const char* label;
+        std::string guest;
+        std::optional<std::string> host;
+    } cases[] = {
+        {"4096 bytes", "/sdcard/" + std::string(4096 - 8, 'a'), "save/" + std::string(4096 - 8, 'a')},
+        {"4097 bytes", "/sdcard/" + std::string(4096 - 8, 'a') + "b", std::nullopt},
+        {"cut before a step up", "/sdcard/" + std::string(4096, 'a') + "/../../x", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(mapGuestPathAt(FilesSandbox::guestString(c.guest)), c.host) << c.label;
+}
+
+TEST_F(FilesPaths, TheMappedFoldersThemselvesCannotBeRenamedOrRemoved) {
+    const char* folders[] = {
+        "/data/data/com.tarnix.velkin", "/data/data/com.tarnix.velkin/", "/data/data/com.tarnix.velkin//.",
+        "/sdcard",                      "/sdcard/",                      "/sdcard/./",
+        "/sdcard/Tarnix",               "/sdcard/Tarnix/",               "/sdcard/Tarnix/.//.",
+    };
+    for (const char* p : folders) {
+        EXPECT_EQ(mapGuestPath(p, PathUse::RenameOrRemove), std::nullopt) << p;
+        EXPECT_NE(mapGuestPath(p), std::nullopt) << p << " stays usable for everything else";
+    }
+    // What lies inside them can be renamed and removed.
+    EXPECT_EQ(mapGuestPath("/sdcard/./x", PathUse::RenameOrRemove), "save/./x");
+    EXPECT_EQ(mapGuestPath("/sdcard/Tarnix/a/", PathUse::RenameOrRemove), "data/Tarnix/a/");
+    EXPECT_EQ(mapGuestPath("/sdcard//Tarnix", PathUse::RenameOrRemove), "save//Tarnix");
 }
 
 }  // namespace

@@ -242,7 +242,7 @@ TEST_F(GlPipeline, TextureCoordinatesNeedTexturingAndFollowTheTextureMatrix) {
 TEST_F(GlPipeline, DrawCountsBeyondMappedMemoryEndTheRunCleanly) {
     // The index list is checked against mapped memory before a host list is sized by it.
     EXPECT_EXIT(callGl("glDrawElements", {glc::kTriangles, 0x7FFFFFFF, glc::kUnsignedShort, kHeapLimit - 16}),
-                testing::ExitedWithCode(2), "invalid memory read addr=0x50000000 size=-");
+                testing::ExitedWithCode(2), "invalid memory read addr=0x50000000 size=4294967278 ");
     glState.vertexArray = {true, 4, glc::kFloat, 0, kHeapLimit - 64};
     EXPECT_EXIT(drawArrays(glc::kTriangles, 0, 0x7FFFFFFF), testing::ExitedWithCode(2),
                 "invalid memory read addr=0x50000000 size=");

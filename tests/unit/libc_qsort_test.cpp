@@ -146,32 +146,38 @@ TEST_F(LibcQsort, CallerRegistersAreUnchangedAfterTheSort) {
     }
 }
 
-// The comparator's two heap copies are made on every call, even when nothing is compared, and
-// given back at the end: a second sort of the same element size takes no new heap.
-TEST_F(LibcQsort, TemporariesAreMadeAndGivenBackOnEveryCall) {
+// The comparator's two heap copies are made when there is something to compare and given back
+// at the end: a second sort of the same element size takes no new heap. A sort of fewer than
+// two elements makes none, so an element size no heap could hold does not end the run.
+TEST_F(LibcQsort, TemporariesAreMadeOnlyForSortsThatCompare) {
     constexpr u32 kElements = kScratch + 0x40000;
     struct Case {
         const char* label;
         std::vector<s32> keys;
+        u32 newBlocks;
+        u32 size = 0;  // 0: an element size no block of the heap has been freed with yet
     } cases[] = {
-        {"no elements", {}},
-        {"one element", {5}},
-        {"three elements", {3, 1, 2}},
+        {"no elements", {}, 0},
+        {"one element", {5}, 0},
+        {"three elements", {3, 1, 2}, 2},
+        {"no elements of a size beyond the heap", {}, 0, 0xFFFFFFF0u},
+        {"one element of a size beyond the heap", {5}, 0, 0xFFFFFFF0u},
     };
     u32 size = 0x1F00;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        // An element size no block of the heap has been freed with yet.
         while (!heapFreeLists[size].empty()) size += 16;
+        const u32 elementSize = c.size ? c.size : size;
         for (size_t i = 0; i < c.keys.size(); ++i) guestWrite32(kElements + size * u32(i), u32(c.keys[i]));
         const u32 top = heapTop;
         const u32 n = u32(c.keys.size());
-        runHandler("qsort", {kElements, n, size, symbols.at("compare_ints_trashing")});
-        EXPECT_EQ(heapTop - top, 2 * (size + 16)) << "two new blocks of the element size";
-        EXPECT_EQ(heapFreeLists[size].size(), 2u) << "both given back";
-        runHandler("qsort", {kElements, n, size, symbols.at("compare_ints_trashing")});
-        EXPECT_EQ(heapTop - top, 2 * (size + 16)) << "the second sort reuses them";
-        EXPECT_EQ(heapFreeLists[size].size(), 2u);
+        for (int round = 0; round < 2; ++round) {
+            runHandler("qsort", {kElements, n, elementSize, symbols.at("compare_ints_trashing")});
+            EXPECT_EQ(heapTop - top, c.newBlocks * (size + 16)) << "round " << round;
+            if (c.size == 0) {
+                EXPECT_EQ(heapFreeLists[size].size(), c.newBlocks) << "all given back";
+            }
+        }
         for (u32 i = 1; i < n; ++i)
             EXPECT_LE(s32(guestRead32(kElements + size * (i - 1))), s32(guestRead32(kElements + size * i)));
         size += 16;
