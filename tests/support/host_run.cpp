@@ -69,6 +69,14 @@ std::string fixtureGameArgs(const std::string& name) {
     return "--online --apk '" + guestFixturePath(name + ".apk") + "' --data '" + guestFixturePath(name + ".data") + "'";
 }
 
+bool addressSpaceLimited() {
+#if defined(__SANITIZE_ADDRESS__)
+    return false;
+#else
+    return true;
+#endif
+}
+
 BoundedRun runVqhostBounded(const fs::path& cwd, const std::vector<std::string>& args, const RunLimits& limits,
                             const std::vector<std::string>& env) {
     BoundedRun run{{-1, {}}};
@@ -89,13 +97,14 @@ BoundedRun runVqhostBounded(const fs::path& cwd, const std::vector<std::string>&
     envp.push_back(nullptr);
     const std::string dir = cwd.string();
     const rlimit as{limits.addressSpace, limits.addressSpace};
+    const bool limitAs = addressSpaceLimited();
 
     const auto start = std::chrono::steady_clock::now();
     const pid_t pid = fork();
     if (pid == 0) {
         const int null = open("/dev/null", O_RDONLY);
         if (null < 0 || dup2(null, 0) < 0 || dup2(errFd, 1) < 0 || dup2(errFd, 2) < 0 || chdir(dir.c_str()) != 0 ||
-            setrlimit(RLIMIT_AS, &as) != 0)
+            (limitAs && setrlimit(RLIMIT_AS, &as) != 0))
             _exit(126);
         execve(argv[0], argv.data(), envp.data());
         _exit(127);

@@ -49,6 +49,9 @@ struct BoundedRun : HostRun {
     long peakKb = 0;             // the run's peak resident memory
     double secondsToExit = 0;    // from the signal (or the start) to the end of the run
 };
+// False in sanitizer builds, whose runtime reserves terabytes of shadow address space at start:
+// there the address-space limit is not applied (peak memory is still measured).
+bool addressSpaceLimited();
 // Runs vqhost with args (no shell: each word as given) in cwd, env entries ("NAME=value") added
 // to the environment. The exit code of a run ended by a signal is 128 + the signal, as a shell
 // reports it.
