@@ -1,9 +1,13 @@
 #include "frontend/frontend_calls.h"
 
+#include "frontend/input.h"
 #include "frontend/window_icon.h"
 
 FrontendCalls frontendCalls;
 bool mouseUsedLast = false;
 
 // Presenters, icon, mixer and input translation join here as their modules are built.
-void connectFrontend() { frontendCalls.setWindowIcon = setWindowIcon; }
+void connectFrontend() {
+    frontendCalls.setWindowIcon = setWindowIcon;
+    connectInput();
+}

@@ -24,9 +24,9 @@ struct FrontendCalls {
     // The mixer that SDL's audio thread calls; without it no audio device is opened.
     SDL_AudioCallback audioCallback = nullptr;
 
-    // Input: one SDL event of the interactive loop's drain (may pause or end the loop), the
-    // controller opened before the first turn, and the input script's entries.
-    std::function<void(const SDL_Event&, LoopState&)> handleEvent;
+    // Input: one SDL event of the interactive loop's drain at the turn's game time (may pause or
+    // end the loop), the controller opened before the first turn, and the input script's entries.
+    std::function<void(const SDL_Event&, LoopState&, s64 nowMs)> handleEvent;
     std::function<void()> openController;
     std::function<void()> aimFollowTick;
     // A touch in the game's 800x480 space: action 0 down, 1 up, 2 move (the touch module turns

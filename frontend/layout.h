@@ -21,6 +21,9 @@ std::optional<Letterbox> fitLetterbox(s64 outputW, s64 outputH, s64 frameW, s64 
 // the width of one texel when 384 texels fill 800 units.
 namespace hotbar {
 constexpr float kPixel = 2.0833333f;
+// Hotbar column kCentreColumn starts at the screen's centre, kCentreX.
+constexpr float kCentreX = 400.0f;
+constexpr s32 kCentreColumn = 63;
 // Top-left corner of the grid: column 63 starts at the screen's centre.
 constexpr float kGridLeft = 268.75f;
 constexpr float kGridTop = 403.33334f;

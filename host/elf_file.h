@@ -20,7 +20,7 @@ constexpr u32 kRelArmAbs32 = 2, kRelArmGlobDat = 21, kRelArmJumpSlot = 22, kRelA
 constexpr u32 kImageCopySize = 0x120000;
 
 struct ProgramHeader {
-    u32 type, offset, vaddr, fileSize;
+    u32 type, offset, vaddr, fileSize, memSize;
 };
 
 // The dynamic tags the loader uses; a missing tag reads as 0, the last occurrence wins.

@@ -29,11 +29,15 @@ PaceStep paceFrame(PacingState& state, s32 fps, u64 now) {
 
 namespace {
 
-void drainEvents(LoopState& loop) {
+// A flood of events must not hold the loop: past this many in one turn the rest wait for the
+// next turn, so every turn still runs its frame.
+constexpr int kMaxEventsPerTurn = 1024;
+
+void drainEvents(LoopState& loop, s64 now) {
     SDL_Event event;
-    while (SDL_PollEvent(&event)) {
+    for (int handled = 0; handled < kMaxEventsPerTurn && SDL_PollEvent(&event); ++handled) {
         if (frontendCalls.handleEvent) {
-            frontendCalls.handleEvent(event, loop);
+            frontendCalls.handleEvent(event, loop, now);
         } else if (event.type == SDL_QUIT) {
             // Until input translation is connected, closing the window still ends the run.
             loop.running = false;
@@ -72,7 +76,7 @@ void runFrameLoop() {
             event.fired = true;
             fireInjectEvent(event);
         }
-        drainEvents(loop);
+        drainEvents(loop, now);
         if (loop.paused) {
             SDL_Delay(50);
             pacing.baseline = SDL_GetPerformanceCounter();

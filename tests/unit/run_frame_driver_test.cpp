@@ -281,7 +281,7 @@ protected:
     std::vector<s64> runLoop(double seconds, const std::string& inject, std::string* err = nullptr) {
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
         EXPECT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0) << SDL_GetError();
-        frontendCalls.handleEvent = [](const SDL_Event& event, LoopState& loop) {
+        frontendCalls.handleEvent = [](const SDL_Event& event, LoopState& loop, s64) {
             if (event.type == SDL_KEYDOWN && event.key.keysym.scancode == SDL_SCANCODE_P) loop.paused = true;
             if (event.type == SDL_KEYUP && event.key.keysym.scancode == SDL_SCANCODE_P) loop.paused = false;
             if (event.type == SDL_KEYDOWN && event.key.keysym.scancode == SDL_SCANCODE_Q) loop.running = false;
