@@ -48,12 +48,14 @@ static void installGameHooks() {
 
 void bootHost(const std::vector<u8>& libraryBytes) {
     initGuestAddressSpace();
-    cpuAt(0);
     registerImports();
     registerGL();
     registerJava();
     writeJniTables();
     const DynamicTags& tags = loadLibrary(libraryBytes);
+    // CPU 0 may still be under construction (prepareFirstCpu); nothing before this point
+    // runs guest code, and a loading fault reports its registers (all 0) either way.
+    cpuAt(0);
     runInitialisers(tags);
     installGameHooks();
     if (const auto onLoad = exportedAddress("JNI_OnLoad")) {

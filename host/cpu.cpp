@@ -1,6 +1,8 @@
 #include "host/cpu.h"
 
 #include <cstdio>
+#include <future>
+#include <system_error>
 
 #include "host/dispatch.h"
 #include "host/memory.h"
@@ -59,7 +61,24 @@ void DynCpu::ExceptionRaised(u32 pc, Dynarmic::A32::Exception exception) {
     terminateProcess(2);
 }
 
+namespace {
+// CPU 0 while it is being built on a helper thread (see prepareFirstCpu). A future from
+// std::async waits for its thread when destroyed, so a run that ends early never leaves the
+// thread behind.
+std::future<std::unique_ptr<DynCpu>> pendingFirstCpu;
+}  // namespace
+
+void prepareFirstCpu() {
+    if (!cpus.empty() || pendingFirstCpu.valid()) return;
+    try {
+        pendingFirstCpu = std::async(std::launch::async, [] { return std::make_unique<DynCpu>(); });
+    } catch (const std::system_error&) {
+        // No thread to spare: cpuAt builds it when first needed.
+    }
+}
+
 DynCpu& cpuAt(size_t index) {
+    if (cpus.empty() && pendingFirstCpu.valid()) cpus.push_back(pendingFirstCpu.get());
     while (cpus.size() <= index) cpus.push_back(std::make_unique<DynCpu>());
     return *cpus[index];
 }

@@ -49,6 +49,10 @@ extern s32 callDepth;
 
 // The CPU of depth index, creating every missing depth up to it.
 DynCpu& cpuAt(size_t index);
+// Starts building CPU 0 on a helper thread; cpuAt(0) waits for it. Building a recompiler
+// instance takes tens of milliseconds (it generates its fixed code), which start-up spends
+// reading the game's files and starting SDL instead. The page table must exist already.
+void prepareFirstCpu();
 // The CPU of the innermost call in progress; CPU 0 outside any call.
 DynCpu& currentCpu();
 // Register i of the current CPU; 16 gives the CPSR.

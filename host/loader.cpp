@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <new>
 
 #include "host/cpu.h"
 #include "host/dispatch.h"
 #include "host/memory.h"
 #include "host/process.h"
 #include "libc/files.h"
+#include "platform/pages.h"
 
 std::vector<u8> libraryFile;
 std::unordered_map<std::string, u32> guestSymbols;
@@ -96,8 +99,19 @@ static void loadChecked(const std::vector<u8>& bytes) {
     if (!haveDynamic) throw LibraryError("bad library: no dynamic table");
     loader.tags = file.dynamicTags(dynamicOffset);
 
-    loader.image.assign(kImageCopySize, 0);
-    guestRead(kLibBase, loader.image.data(), kImageCopySize);
+    // The copy holds what the region holds now: zeros with the segments placed in the same
+    // order. It is built from the file's bytes on fresh zero pages rather than read back, so
+    // the untouched part of the region and of the copy costs no memory and no page faults.
+    releaseImageCopy();
+    u8* copy = static_cast<u8*>(allocateZeroPages(kImageCopySize));
+    if (!copy) throw std::bad_alloc();
+    for (u32 i = 0, n = file.programHeaderCount(); i < n; ++i) {
+        const ProgramHeader ph = file.programHeader(i);
+        if (ph.type != kPtLoad || ph.fileSize == 0 || ph.vaddr >= kImageCopySize) continue;
+        const std::span<const u8> bytes = file.segmentBytes(ph);
+        std::memcpy(copy + ph.vaddr, bytes.data(), std::min<size_t>(bytes.size(), kImageCopySize - ph.vaddr));
+    }
+    loader.image = {copy, kImageCopySize};
 
     const ImageTables tables(loader.image, loader.tags);
     guestSymbols.clear();
@@ -123,7 +137,11 @@ const DynamicTags& loadLibrary(const std::vector<u8>& bytes) {
     return loader.tags;
 }
 
-void releaseImageCopy() { std::vector<u8>().swap(loader.image); }
+void releaseImageCopy() {
+    if (loader.image.empty()) return;
+    releaseZeroPages(const_cast<u8*>(loader.image.data()), loader.image.size());
+    loader.image = {};
+}
 
 std::optional<u32> exportedAddress(const std::string& name) {
     const auto it = guestSymbols.find(name);

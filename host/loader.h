@@ -12,6 +12,7 @@
 // The guest's standard FILE records ("__sF") are entered into the stdio tables through
 // registerStandardStreams (libc/files.h), which also owns stdStreamsBase.
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -24,7 +25,7 @@ extern std::unordered_map<std::string, u32> guestSymbols;
 
 // What the relocation passes share.
 struct LoaderContext {
-    std::vector<u8> image;  // copy of the image's first kImageCopySize bytes
+    std::span<const u8> image;  // copy of the image's first kImageCopySize bytes
     DynamicTags tags;
     u32 dataCursor = 0;     // next free guest address for supplied data objects
 };

@@ -2,18 +2,19 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <new>
 
 #include "host/cpu.h"
 #include "host/process.h"
+#include "platform/pages.h"
 
 PageTable* pageTable = nullptr;
 
 void mapGuestRegion(u32 base, u32 size) {
+    // The table and the regions come from fresh zero pages: a page costs memory only once the
+    // guest or the loader writes it, so start-up touches none of the 256 MiB heap or the table.
     if (!pageTable) {
-        pageTable = new (std::nothrow) PageTable{};
+        pageTable = static_cast<PageTable*>(allocateZeroPages(sizeof(PageTable)));
         if (!pageTable) fatal("out of memory mapping guest memory");
     }
     // Mapping a region again (a second load in one process) reuses its block, zero-filled,
@@ -23,10 +24,10 @@ void mapGuestRegion(u32 base, u32 size) {
     for (u32 k = 1; whole && k < size / kPageSize; ++k)
         whole = (*pageTable)[(base >> 12) + k] == existing + size_t(k) * kPageSize;
     if (whole) {
-        std::memset(existing, 0, size);
+        rezeroPages(existing, size);
         return;
     }
-    u8* block = static_cast<u8*>(std::calloc(size, 1));
+    u8* block = static_cast<u8*>(allocateZeroPages(size));
     if (!block) fatal("out of memory mapping guest memory");
     for (u32 k = 0; k < size / kPageSize; ++k) (*pageTable)[(base >> 12) + k] = block + size_t(k) * kPageSize;
 }

@@ -14,10 +14,12 @@
 #include "gl/gl.h"
 #include "host/boot.h"
 #include "host/config.h"
+#include "host/cpu.h"
 #include "host/frame_driver.h"
 #include "host/frame_loop.h"
 #include "host/game_clock.h"
 #include "host/headless.h"
+#include "host/memory.h"
 #include "libc/paths.h"
 
 std::vector<u8> apkBytes;
@@ -258,6 +260,9 @@ int runHost(int argc, char** argv) {
     timedRun = kind == RunKind::Timed;
     const bool useGpu = wantsGpu(kind);
 
+    // Guest memory first: the first CPU, built meanwhile, is bound to its page table.
+    initGuestAddressSpace();
+    prepareFirstCpu();
     if (int code = loadGameFiles()) return code;
     if (!saveFolderWritable())
         std::fprintf(stderr, "[save] cannot write to the save folder %s: saves will be lost\n", saveDir.c_str());
@@ -281,7 +286,6 @@ int runHost(int argc, char** argv) {
     framebufferHeight = static_cast<s32>(std::lroundf(480.0f * renderScale));
     glState.viewport.width = glState.scissorBox.width = framebufferWidth;
     glState.viewport.height = glState.scissorBox.height = framebufferHeight;
-    ensureFramebufferSize();
 
     // The software path uses --fps as given: auto is the 60 fps limiter (with vsync asked of
     // the renderer), 0 no limiter, n a limiter at n.

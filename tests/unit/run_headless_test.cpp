@@ -213,6 +213,33 @@ TEST(RunHeadless, ProbesPrintAndWriteWhatTheyAreAskedFor) {
     EXPECT_EQ(run.linesStartingWith("[slow] frame ").size(), 12u);
 }
 
+// Guest memory is mapped lazily from fresh zero pages: after start-up, a page of a region that
+// nothing wrote still reads as zeros, and every address outside the regions still faults with
+// the full line and exit code 2. VQ_PEEK reads two words at 0x10000000 + its (wrapping) offset.
+TEST(RunHeadless, PeekAfterStartUpSeesZeroPagesAndFaultsOutsideTheRegions) {
+    const std::string registers = " size=4 pc=0x22000004 (lib+0x12000004) lr=0x22000000";
+    struct Case {
+        const char* offset;
+        int exitCode;
+        std::string line;  // the P line or the fault line
+    } cases[] = {
+        {"3FFFFFF8", 0, "P 0 0 0"},  // the last two words of the heap
+        {"500000", 2, "invalid memory read addr=0x10500000" + registers},  // past the library image
+        {"40000000", 2, "invalid memory read addr=0x50000000" + registers},  // past the heap
+        {"F0000000", 2, "invalid memory read addr=0x0" + registers},  // the null page
+        {"12001000", 2, "invalid memory read addr=0x22001000" + registers},  // past the return trap
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.offset);
+        ScratchDir dir;
+        const HostRun run =
+            runVqhost(dir.path(), fixtureGameArgs("run_game") + " --headless 1", std::string("VQ_PEEK=") + c.offset);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+        const std::string prefix = c.exitCode == 0 ? "P " : "invalid memory ";
+        EXPECT_EQ(run.linesStartingWith(prefix), std::vector<std::string>{c.line});
+    }
+}
+
 TEST(RunHeadless, FramesAreDumpedEveryNthFrame) {
     ScratchDir dir;
     const HostRun run =
