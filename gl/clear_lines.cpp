@@ -33,6 +33,7 @@ void rasterLine(const Vertex& a, const Vertex& b) {
 namespace gles {
 
 void glClear(u32 mask) {
+    const GlTimeScope timed;
     ensureFramebufferSize();
     const bool color = (mask & glc::kColorBufferBit) != 0;
     if (quadIsPending()) {

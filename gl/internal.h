@@ -71,6 +71,21 @@ struct FetchedArrays {
 
 // The draw core of glDrawArrays and glDrawElements; list is null for glDrawArrays.
 void drawPrimitives(u32 mode, s32 first, s32 count, const std::vector<u32>* list);
+
+// Adds the steady-clock time of its scope to renderStats.glSeconds, so that draws, clears and
+// texture uploads count as GL time in the run statistics rather than as game code. Scopes may
+// nest (a clear that draws a pending quad); only the outermost one counts.
+class GlTimeScope {
+public:
+    GlTimeScope();
+    ~GlTimeScope();
+    GlTimeScope(const GlTimeScope&) = delete;
+    GlTimeScope& operator=(const GlTimeScope&) = delete;
+
+private:
+    s64 startNs_;
+    bool outermost_;
+};
 // 4 * n floats: elements base .. base + n - 1 of a client array, missing components defaulted.
 // An array that provides no component at all (size below 1, negative stride) gives the four
 // defaults once, shared by every element.

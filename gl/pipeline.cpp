@@ -184,8 +184,23 @@ Vertex assembleVertex(const FetchedArrays& arrays, s64 index) {
     return v;
 }
 
+namespace {
+int openTimeScopes = 0;
+s64 steadyNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+}  // namespace
+
+GlTimeScope::GlTimeScope() : startNs_(steadyNs()), outermost_(openTimeScopes++ == 0) {}
+
+GlTimeScope::~GlTimeScope() {
+    --openTimeScopes;
+    if (outermost_) renderStats.glSeconds += double(steadyNs() - startNs_) / 1e9;
+}
+
 void drawPrimitives(u32 mode, s32 first, s32 count, const std::vector<u32>* list) {
-    const auto start = std::chrono::steady_clock::now();
+    const GlTimeScope timed;
     ensureFramebufferSize();
     renderStats.drawCalls += 1;
     if (count > 0 && glState.vertexArray.enabled) {
@@ -194,8 +209,6 @@ void drawPrimitives(u32 mode, s32 first, s32 count, const std::vector<u32>* list
         else
             drawSoftware(mode, first, count, list);
     }
-    const auto elapsed = std::chrono::steady_clock::now() - start;
-    renderStats.glSeconds += double(std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count()) / 1e9;
 }
 
 namespace gles {

@@ -70,8 +70,9 @@ inline s64 clampToInt64(double v, double limit) {
     return s64(v);
 }
 
-// The number of bands a large fast triangle is cut into: min(max(hardware threads, 1), 8),
-// unless a test or benchmark chose another count (0 goes back to the hardware's).
+// The number of bands a large fast triangle is cut into: the processors of the process's
+// affinity mask, at least 1 and at most 8, unless a test or benchmark chose another count (0
+// goes back to the processors' count).
 int rasterThreads();
 void overrideRasterThreads(int count);
 // Makes the next count band workers unavailable, as when the system has no threads to give.

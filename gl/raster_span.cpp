@@ -10,10 +10,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <thread>
 
 #include "gl/band_workers.h"
 #include "gl/raster.h"
+#include "platform/processors.h"
 
 namespace {
 
@@ -341,10 +341,9 @@ int threadOverride = 0;
 }  // namespace
 
 int rasterThreads() {
-    static const int hardware = [] {
-        const unsigned n = std::thread::hardware_concurrency();
-        return int(std::min(std::max(n, 1u), 8u));
-    }();
+    // Computed once, from the processors the process may run on: a run pinned to two cores
+    // cuts two bands, not one per core of the machine.
+    static const int hardware = std::clamp(usableProcessorCount(), 1, kMaxBandWorkers + 1);
     return threadOverride > 0 ? std::min(threadOverride, kMaxBandWorkers + 1) : hardware;
 }
 

@@ -170,6 +170,7 @@ void glBindTexture(u32, u32 texture) {
 }
 
 void glTexImage2D(u32, s32 level, s32, s32 width, s32 height, s32, u32 format, u32 type, u32 pixels) {
+    const GlTimeScope timed;
     if (level != 0) return;
     if (!sizeAccepted(width, height)) {
         reportUnsupported("glTexImage2D size beyond 0.." + std::to_string(kMaxTextureSize));
@@ -186,11 +187,13 @@ void glTexImage2D(u32, s32 level, s32, s32 width, s32 height, s32, u32 format, u
 
 void glTexSubImage2D(u32, s32 level, s32 xoffset, s32 yoffset, s32 width, s32 height, u32 format, u32 type,
                      u32 pixels) {
+    const GlTimeScope timed;
     if (level != 0) return;
     uploadTexturePixels(boundObject(), xoffset, yoffset, width, height, format, type, pixels);
 }
 
 void glCompressedTexImage2D(u32, s32, u32 internalformat, s32 width, s32 height) {
+    const GlTimeScope timed;
     reportUnsupported("glCompressedTexImage2D format 0x" + hexDigits(internalformat));
     if (!sizeAccepted(width, height)) {
         reportUnsupported("glCompressedTexImage2D size beyond 0.." + std::to_string(kMaxTextureSize));

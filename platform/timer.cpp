@@ -1,7 +1,5 @@
 #include "platform/timer.h"
 
-#include <SDL.h>
-
 #ifdef _WIN32
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -16,7 +14,7 @@
 
 namespace {
 // Created once on first use and kept for the whole run; null when the system has no
-// high-resolution waitable timer, in which case SDL_Delay serves.
+// high-resolution waitable timer, in which case a millisecond Sleep serves.
 HANDLE highResTimer = nullptr;
 bool timerTried = false;
 
@@ -39,7 +37,7 @@ void sleepPrecise(double ms) {
             return;
         }
     }
-    SDL_Delay(static_cast<Uint32>(ms));
+    Sleep(static_cast<DWORD>(ms));
 }
 
 #else
@@ -61,24 +59,3 @@ void sleepPrecise(double ms) {
 }
 
 #endif
-
-WaitClock systemWaitClock() {
-    return {[] { return static_cast<u64>(SDL_GetPerformanceCounter()); }, [](double ms) { sleepPrecise(ms); }};
-}
-
-void waitUntil(u64 target, u64 frequency, const WaitClock& clock) {
-    if (frequency == 0) return;
-    for (;;) {
-        const u64 now = clock.counter();
-        if (now >= target) return;
-        const double ms = static_cast<double>(target - now) * 1000.0 / static_cast<double>(frequency);
-        // The last 1.5 ms are spun: no sleep wakes up that precisely.
-        if (ms <= 1.5) continue;
-        clock.sleep(ms - 1.0);
-    }
-}
-
-void waitUntil(u64 target, u64 frequency) {
-    static const WaitClock system = systemWaitClock();
-    waitUntil(target, frequency, system);
-}

@@ -162,6 +162,35 @@ TEST_F(GlPipeline, EmptyDrawsOnlyCountTheCall) {
     EXPECT_GT(litPixels(), 0);
 }
 
+// The run statistics split the time of a frame into GL and game code: draws, clears and
+// texture uploads are GL time; state changes are not timed at all.
+TEST_F(GlPipeline, DrawsClearsAndUploadsCountAsGlTime) {
+    useFramebuffer(800, 480);
+    positions({{0, 0}, {600, 0}, {0, 400}});
+    writeBytes(kIndices, std::vector<u8>(64 * 64 * 4, 0x7F));
+    struct Case {
+        const char* name;
+        std::vector<u32> args;
+        bool timed;
+    } cases[] = {
+        {"glClear", {glc::kColorBufferBit}, true},
+        {"glTexImage2D", {glc::kTexture2D, 0, glc::kRgba, 64, 64, 0, glc::kRgba, glc::kUnsignedByte, kIndices}, true},
+        {"glTexSubImage2D", {glc::kTexture2D, 0, 0, 0, 64, 64, glc::kRgba, glc::kUnsignedByte, kIndices}, true},
+        {"glDrawArrays", {glc::kTriangles, 0, 3}, true},
+        {"glBindTexture", {glc::kTexture2D, 3}, false},
+        {"glClearColor", {floatBits(1), 0, 0, floatBits(1)}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const double before = renderStats.glSeconds;
+        callHandler(c.name, c.args);
+        if (c.timed)
+            EXPECT_GT(renderStats.glSeconds, before);
+        else
+            EXPECT_EQ(renderStats.glSeconds, before);
+    }
+}
+
 TEST_F(GlPipeline, VerticesPassThroughTheMatricesAndFixedPoint) {
     // Positions as 16.16 fixed point in guest units (0..64, 0..48 with y up); the projection
     // maps that box onto clip space and the modelview moves everything 8 right and 4 up.

@@ -5,6 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "gl_test_support.h"
 
@@ -613,6 +617,44 @@ TEST(GlStartup, VqSlowInTheEnvironmentSelectsThePerPixelPath) {
         const CommandResult r = runCommand(std::string("env ") + c.env + " VQ_GL_SLOW_PROBE=1 " + self);
         EXPECT_EQ(r.exitCode, 0) << c.env;
         EXPECT_NE(r.out.find(c.expected), std::string::npos) << c.env << ": " << r.out;
+    }
+}
+
+// The band count follows the processors the process may run on, not the machine's: checked in
+// fresh copies of this test program started under taskset.
+TEST(GlBands, BandCountFollowsTheAffinityMask) {
+    if (std::getenv("VQ_GL_BANDS_PROBE")) {
+        std::printf("rasterThreads=%d\n", rasterThreads());
+        return;
+    }
+    // The processors this test may use, from "Cpus_allowed_list:" (e.g. "0-3,8").
+    std::vector<int> allowed;
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("Cpus_allowed_list:", 0) != 0) continue;
+        std::istringstream list(line.substr(18));
+        for (std::string range; std::getline(list, range, ',');) {
+            int first = 0, last = 0;
+            const int fields = std::sscanf(range.c_str(), "%d-%d", &first, &last);
+            for (int cpu = first; fields >= 1 && cpu <= (fields == 2 ? last : first); ++cpu) allowed.push_back(cpu);
+        }
+    }
+    ASSERT_FALSE(allowed.empty());
+    const std::string self =
+        std::filesystem::read_symlink("/proc/self/exe").string() + " --gtest_filter=GlBands.*";
+    struct Case {
+        std::string pin;
+        int expected;
+    };
+    std::vector<Case> cases = {{"taskset -c " + std::to_string(allowed[0]), 1},
+                               {"", std::min(int(allowed.size()), 8)}};
+    if (allowed.size() >= 2)
+        cases.push_back({"taskset -c " + std::to_string(allowed[0]) + "," + std::to_string(allowed[1]), 2});
+    for (const auto& c : cases) {
+        const CommandResult r = runCommand("env VQ_GL_BANDS_PROBE=1 " + c.pin + " " + self);
+        EXPECT_EQ(r.exitCode, 0) << c.pin;
+        EXPECT_NE(r.out.find("rasterThreads=" + std::to_string(c.expected) + "\n"), std::string::npos)
+            << c.pin << ": " << r.out;
     }
 }
 
