@@ -1,5 +1,6 @@
 #include "frontend/frontend_calls.h"
 
+#include "frontend/hint_overlay.h"
 #include "frontend/input.h"
 #include "frontend/window_icon.h"
 
@@ -9,5 +10,6 @@ bool mouseUsedLast = false;
 // Presenters, icon, mixer and input translation join here as their modules are built.
 void connectFrontend() {
     frontendCalls.setWindowIcon = setWindowIcon;
+    frontendCalls.chooseOverlay = chooseOverlay;
     connectInput();
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "frontend/game_events.h"
+#include "frontend/input.h"
 #include "gl/gl.h"
 #include "host/config.h"
 #include "host/loader.h"
@@ -36,11 +37,11 @@ HintRows hintRows(s32 kind, s32 device) {
     const std::string_view select = dialog ? "NEXT" : "SELECT";
     const std::string_view backLabel = dialog ? "SKIP" : "BACK";
     HintRows out;
-    if (device == kHintKeyboard) {
+    if (device == kDeviceKeyboard) {
         if (!dialog) out.add({kIconKeyCap, kIconNone, "ARROWS", "MOVE"});
         out.add({kIconKeyCap, kIconNone, "ENTER", select});
         if (back) out.add({kIconKeyCap, kIconNone, "ESC", backLabel});
-    } else if (device == kHintController) {
+    } else if (device == kDeviceController) {
         if (!dialog) out.add({kIconDpad, kIconStick, "", "MOVE"});
         out.add({kIconSouthButton, kIconNone, "", select});
         if (back) out.add({kIconEastButton, kIconNone, "", backLabel});
@@ -236,4 +237,9 @@ const OverlayImage* chooseOverlayFor(const OverlayGameState& game, s32 hintDevic
     if (game.titleMenuUp) return buildTitleOverlay(device, style, hintDevice == kHintsOff, fbW, fbH);
     if (hintDevice == kHintsOff) return nullptr;
     return buildMenuHints(menuHintKind(game), device, style, fbW, fbH);
+}
+
+void chooseOverlay() {
+    currentOverlay = chooseOverlayFor(readOverlayGameState(), hintDevice, lastInputDevice, padGlyphStyle,
+                                      framebufferWidth, framebufferHeight);
 }

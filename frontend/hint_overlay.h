@@ -13,12 +13,9 @@
 extern OverlayImage hintOverlay;
 extern OverlayImage titleOverlay;
 
-// Hint devices as the options and the input code number them.
+// The --hints option besides a forced device (kDeviceKeyboard... in frontend/input.h).
 constexpr s32 kHintsOff = -2;
 constexpr s32 kHintsAuto = -1;
-constexpr s32 kHintKeyboard = 0;
-constexpr s32 kHintController = 1;
-constexpr s32 kHintMouse = 2;
 
 // Menu kinds: 0 none, 1 title, 2 and 3 full-screen menus, 4 dialog, 5 in-game menu, 6 the
 // vertical list at the right edge.
@@ -57,3 +54,6 @@ const OverlayImage* buildTitleOverlay(s32 device, s32 style, bool hintsOff, s32 
 // lastDevice the device used last.
 const OverlayImage* chooseOverlayFor(const OverlayGameState& game, s32 hintDevice, s32 lastDevice, s32 style,
                                      s32 fbW, s32 fbH);
+// Sets currentOverlay for the frame about to be presented, from the game, the --hints option,
+// the input device used last and the controller's button style.
+void chooseOverlay();

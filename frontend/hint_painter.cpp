@@ -1,5 +1,7 @@
 #include "frontend/hint_painter.h"
 
+#include "frontend/input.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -260,7 +262,7 @@ s32 HintPainter::drawFaceButton(s32 x, float cy, s32 which, s32 style) {
     const float t = static_cast<float>(textScale);
     constexpr u32 kDarkButton = 0xff3a3a3a;
     const char* letter = nullptr;
-    if (style == kPadGlyphPlayStation) {
+    if (style == kGlyphPlayStation) {
         drawCircle(cx, cy, r, kDarkButton, 0.0f, 1.0f);
         const float d = 0.45f * r;
         if (which == 0) {
@@ -269,7 +271,7 @@ s32 HintPainter::drawFaceButton(s32 x, float cy, s32 which, s32 style) {
         } else {
             drawCircle(cx, cy, 1.15f * d, 0xff4a4ae8, 2 * iconScale, 1.0f);
         }
-    } else if (style == kPadGlyphNintendo) {
+    } else if (style == kGlyphNintendo) {
         drawCircle(cx, cy, r, kDarkButton, 0.0f, 1.0f);
         letter = which == 0 ? "B" : "A";
     } else {

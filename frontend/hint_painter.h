@@ -27,9 +27,6 @@ enum HintIcon : s32 {
     kIconMouseRight = 7,
 };
 
-// Controller button pictures: 0 lettered A/B, 1 cross and ring, 2 lettered B/A.
-enum PadGlyphStyle : s32 { kPadGlyphDefault = 0, kPadGlyphPlayStation = 1, kPadGlyphNintendo = 2 };
-
 struct HintPainter {
     OverlayImage* overlay = nullptr;
     // Set: nothing is drawn, only widths are computed.
@@ -56,7 +53,8 @@ struct HintPainter {
 
     // One hint icon with its left edge at x, centred on cy; returns its width.
     s32 drawIcon(s32 x, float cy, HintIcon icon, std::string_view cap, s32 style);
-    // A controller face button: which 0 the south, 1 the east button; returns its width.
+    // A controller face button: which 0 the south, 1 the east button, in a pad glyph style
+    // (frontend/input.h); returns its width.
     s32 drawFaceButton(s32 x, float cy, s32 which, s32 style);
 };
 

@@ -7,7 +7,10 @@
 #include <vector>
 
 #include "frontend/hint_overlay.h"
+#include "frontend/input.h"
 #include "golden_image.h"
+#include "gl/gl.h"
+#include "host/config.h"
 #include "host/loader.h"
 #include "host/memory.h"
 #include "support/guest_env.h"
@@ -68,7 +71,7 @@ TEST_F(HintOverlay, PanelRectanglePerKindDeviceAndSize) {
 TEST_F(HintOverlay, PanelNeverWiderThanTheFrame) {
     // At 100x60 the text keeps its smallest scale while the frame shrinks: the keyboard panel's
     // entries need 177 pixels. The panel is cut to 100, the entries start at (100 - 177) / 2.
-    const OverlayImage* panel = buildMenuHints(2, kHintKeyboard, 0, 100, 60);
+    const OverlayImage* panel = buildMenuHints(2, kDeviceKeyboard, 0, 100, 60);
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(panel->x, 0);
     EXPECT_EQ(panel->width, 100);
@@ -85,8 +88,8 @@ TEST_F(HintOverlay, PicturesMatchTheCheckedInSheet) {
         s32 kind, device, style;
     };
     const Entry entries[] = {
-        {2, kHintKeyboard, 0},   {2, kHintController, 0}, {2, kHintController, 1}, {2, kHintController, 2},
-        {2, kHintMouse, 0},      {4, kHintKeyboard, 0},   {6, kHintController, 1}, {6, kHintMouse, 0},
+        {2, kDeviceKeyboard, 0},   {2, kDeviceController, 0}, {2, kDeviceController, 1}, {2, kDeviceController, 2},
+        {2, kDeviceMouse, 0},      {4, kDeviceKeyboard, 0},   {6, kDeviceController, 1}, {6, kDeviceMouse, 0},
     };
     // The pictures are copied (not blended) onto one transparent sheet, one below the other.
     constexpr s32 kSheetWidth = 1000, kSheetHeight = 1400;
@@ -106,14 +109,14 @@ TEST_F(HintOverlay, PicturesMatchTheCheckedInSheet) {
         rowHeight = std::max(rowHeight, picture.height);
     };
     for (const Entry& e : entries) place(*buildMenuHints(e.kind, e.device, e.style, 1600, 960));
-    place(*buildTitleOverlay(kHintKeyboard, 0, false, 1600, 960));
+    place(*buildTitleOverlay(kDeviceKeyboard, 0, false, 1600, 960));
     expectMatchesGolden("hint_panels.png", kSheetWidth, kSheetHeight, sheet);
 }
 
 TEST_F(HintOverlay, TitlePictureJoinsPanelAndBadge) {
     // Hints off: the badge box alone at (1392, 300), 152 x 76, with Q and Z of the font in
     // 10 x 10 cells from (21, 3).
-    const OverlayImage* badge = buildTitleOverlay(kHintKeyboard, 0, true, 1600, 960);
+    const OverlayImage* badge = buildTitleOverlay(kDeviceKeyboard, 0, true, 1600, 960);
     ASSERT_EQ(badge, &titleOverlay);
     EXPECT_EQ(badge->id, 0x40001234);
     EXPECT_EQ((std::vector<s32>{badge->x, badge->y, badge->width, badge->height}),
@@ -130,8 +133,8 @@ TEST_F(HintOverlay, TitlePictureJoinsPanelAndBadge) {
         }
     }
     // With a panel: the union of both boxes, the panel's pixels copied in unchanged.
-    const OverlayImage panel = *buildMenuHints(kMenuTitle, kHintController, 0, 1600, 960);
-    const OverlayImage* title = buildTitleOverlay(kHintController, 0, false, 1600, 960);
+    const OverlayImage panel = *buildMenuHints(kMenuTitle, kDeviceController, 0, 1600, 960);
+    const OverlayImage* title = buildTitleOverlay(kDeviceController, 0, false, 1600, 960);
     EXPECT_EQ(title->id, panel.id | 0x40000000);
     EXPECT_EQ((std::vector<s32>{title->x, title->y, title->width, title->height}),
               (std::vector<s32>{1016, 300, 1584 - 1016, 944 - 300}));
@@ -191,33 +194,33 @@ TEST_F(HintOverlay, ChoiceByGameStateAndDevice) {
 
 TEST_F(HintOverlay, UnchangedFramesReuseThePicture) {
     const OverlayGameState menu{6, 0, 0, false, false};
-    const OverlayImage* first = chooseOverlayFor(menu, kHintsAuto, kHintKeyboard, 0, 1600, 960);
+    const OverlayImage* first = chooseOverlayFor(menu, kHintsAuto, kDeviceKeyboard, 0, 1600, 960);
     ASSERT_NE(first, nullptr);
     const u32* storage = first->pixels.data();
     // A mark that only a rebuild would wipe.
     hintOverlay.pixels[0] = 0x12345678;
     for (int frame = 0; frame < 3; ++frame) {
-        EXPECT_EQ(chooseOverlayFor(menu, kHintsAuto, kHintKeyboard, 0, 1600, 960), first);
+        EXPECT_EQ(chooseOverlayFor(menu, kHintsAuto, kDeviceKeyboard, 0, 1600, 960), first);
         EXPECT_EQ(hintOverlay.pixels.data(), storage);
         EXPECT_EQ(hintOverlay.pixels[0], 0x12345678u);
     }
     // A device switch rebuilds once; the frames after it reuse the new picture.
     const s32 keyboardId = hintOverlay.id;
-    chooseOverlayFor(menu, kHintsAuto, kHintController, 0, 1600, 960);
+    chooseOverlayFor(menu, kHintsAuto, kDeviceController, 0, 1600, 960);
     EXPECT_NE(hintOverlay.id, keyboardId);
     EXPECT_NE(hintOverlay.pixels[0], 0x12345678u);
     hintOverlay.pixels[0] = 0x12345678;
-    chooseOverlayFor(menu, kHintsAuto, kHintController, 0, 1600, 960);
+    chooseOverlayFor(menu, kHintsAuto, kDeviceController, 0, 1600, 960);
     EXPECT_EQ(hintOverlay.pixels[0], 0x12345678u);
 
     // The title picture follows the panel's key: same key, same picture; a new panel, a new id.
     const OverlayGameState title{4, 0, 0, true, false};
-    const OverlayImage* t1 = chooseOverlayFor(title, kHintsAuto, kHintMouse, 0, 1600, 960);
+    const OverlayImage* t1 = chooseOverlayFor(title, kHintsAuto, kDeviceMouse, 0, 1600, 960);
     const s32 mouseId = t1->id;
     titleOverlay.pixels[0] = 0x0badf00d;
-    chooseOverlayFor(title, kHintsAuto, kHintMouse, 0, 1600, 960);
+    chooseOverlayFor(title, kHintsAuto, kDeviceMouse, 0, 1600, 960);
     EXPECT_EQ(titleOverlay.pixels[0], 0x0badf00du);
-    chooseOverlayFor(title, kHintsAuto, kHintKeyboard, 0, 1600, 960);
+    chooseOverlayFor(title, kHintsAuto, kDeviceKeyboard, 0, 1600, 960);
     EXPECT_NE(titleOverlay.id, mouseId);
     EXPECT_NE(titleOverlay.pixels[0], 0x0badf00du);
 }
@@ -253,11 +256,36 @@ TEST(HintOverlayState, ReadsTheGameGlobalsByName) {
     guestWrite32(kGlobals + 16, 9);
     EXPECT_FALSE(readOverlayGameState().titleMenuUp);
 
+    // The frame's choice takes the --hints option, the device used last and the pad's style.
+    guestWrite32(kGlobals, 6);
+    const s32 savedLast = lastInputDevice, savedStyle = padGlyphStyle;
+    const s32 savedW = framebufferWidth, savedH = framebufferHeight;
+    lastInputDevice = kDeviceController;
+    padGlyphStyle = kGlyphNintendo;
+    framebufferWidth = 800;
+    framebufferHeight = 480;
+    chooseOverlay();
+    ASSERT_EQ(currentOverlay, &hintOverlay);
+    EXPECT_EQ(u32(currentOverlay->id), u32(480 + 31 * 800) << 12 | 2u | 1u << 4 | 2u << 8);
+    hintDevice = kDeviceMouse;
+    chooseOverlay();
+    EXPECT_EQ(currentOverlay->id & 0xff, 2 | 2 << 4);
+    hintDevice = kHintsOff;
+    chooseOverlay();
+    EXPECT_EQ(currentOverlay, nullptr);
+    hintDevice = kHintsAuto;
+    lastInputDevice = savedLast;
+    padGlyphStyle = savedStyle;
+    framebufferWidth = savedW;
+    framebufferHeight = savedH;
+
     // A game without these exports reads all zero: no overlay.
     guestSymbols.clear();
     game = readOverlayGameState();
     EXPECT_EQ(game.state, 0);
     EXPECT_FALSE(game.dialogActive);
+    chooseOverlay();
+    EXPECT_EQ(currentOverlay, nullptr);
     guestSymbols = saved;
 }
 
