@@ -3,6 +3,7 @@
 #include "frontend/hint_overlay.h"
 #include "frontend/input.h"
 #include "frontend/window_icon.h"
+#include "java/sound.h"
 
 FrontendCalls frontendCalls;
 bool mouseUsedLast = false;
@@ -12,4 +13,8 @@ void connectFrontend() {
     frontendCalls.setWindowIcon = setWindowIcon;
     frontendCalls.chooseOverlay = chooseOverlay;
     connectInput();
+    frontendCalls.audioCallback = audioCallback;
+    frontendCalls.pauseMusicForFocus = pauseMusicForFocus;
+    frontendCalls.stopCurrentSound = stopCurrentSound;
+    frontendCalls.resumeSound = resumeSound;
 }

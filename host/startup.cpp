@@ -33,7 +33,7 @@ SDL_Renderer* softRenderer = nullptr;
 SDL_Texture* frameTexture = nullptr;
 SDL_Texture* fastFrameTexture = nullptr;
 SDL_AudioDeviceID audioDevice = 0;
-s32 audioOutputRate = 44100;
+std::atomic<s32> audioOutputRate = 44100;
 
 namespace {
 constexpr const char* kWindowTitle = "Velkin Quarrow QZ";
@@ -235,7 +235,7 @@ int startSoftwarePresenter() {
 
 void openAudio() {
     // The mixer comes with the sound module; until it is connected there is nothing to play.
-    if (!frontendCalls.audioCallback) return;
+    if (!frontendCalls.audioCallback || !SDL_WasInit(SDL_INIT_AUDIO)) return;
     SDL_AudioSpec want{};
     want.freq = 44100;
     want.format = AUDIO_S16LSB;
@@ -275,8 +275,13 @@ int runHost(int argc, char** argv) {
     }
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
     if (SDL_Init(kSdlSubsystems) != 0) {
-        std::fprintf(stderr, "SDL_Init failed: %s\n", SDL_GetError());
-        return 1;
+        // A machine without a usable sound output still runs the game, silent.
+        const std::string audioError = SDL_GetError();
+        if (SDL_Init(kSdlSubsystems & ~SDL_INIT_AUDIO) != 0) {
+            std::fprintf(stderr, "SDL_Init failed: %s\n", SDL_GetError());
+            return 1;
+        }
+        std::fprintf(stderr, "audio unavailable: %s\n", audioError.c_str());
     }
 
     bootHost(libraryBytes);

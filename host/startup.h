@@ -2,6 +2,7 @@
 // Start-up and shut-down: the APK and its library, the data check, SDL in the mode the run asks
 // for, the window and presenter, the frame rate, the audio device, and the hand-over to the
 // interactive loop or the headless harness.
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -36,7 +37,8 @@ extern SDL_Renderer* softRenderer;
 extern SDL_Texture* frameTexture;
 extern SDL_Texture* fastFrameTexture;
 extern SDL_AudioDeviceID audioDevice;
-extern s32 audioOutputRate;
+// The device's rate, written before playback starts and read by the mixer on SDL's audio thread.
+extern std::atomic<s32> audioOutputRate;
 
 constexpr const char* kLibraryEntry = "lib/armeabi/libgame.so";
 constexpr const char* kDataMarker = "/Tarnix/com.tarnix.velkin/resources.mzq";

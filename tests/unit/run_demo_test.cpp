@@ -1,6 +1,6 @@
 // The demo game runs to the end of a bounded run: it boots, draws, keeps time through its
 // timers, reacts to script input and saves its progress, and the host answers every call it
-// makes except the sound methods, which come with the sound module.
+// makes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,12 +19,11 @@ std::string demoArgs() {
     return "--apk '" + (kDemo / "demo.apk").string() + "' --data '" + (kDemo / "data").string() + "'";
 }
 
-// Lines that report a call the host does not answer, except the sound methods of the game class.
+// Lines that report a call the host does not answer.
 std::vector<std::string> unexpectedUnimplemented(const HostRun& run) {
-    const std::regex sound(R"(\[java\] com/tarnix/velkin/WrapperManager\.Sound(Create|Play)\(.*\)  <UNIMPLEMENTED>)");
     std::vector<std::string> out;
     for (const auto& line : run.lines()) {
-        if (line.find("UNIMPLEMENTED") != std::string::npos && !std::regex_match(line, sound)) out.push_back(line);
+        if (line.find("UNIMPLEMENTED") != std::string::npos) out.push_back(line);
     }
     return out;
 }
