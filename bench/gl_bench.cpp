@@ -17,6 +17,7 @@
 #include "gl/gl.h"
 #include "gl/raster.h"
 #include "gl_bench_desktop.h"
+#include "gl_bench_overlays.h"
 #include "gl_bench_scenes.h"
 #include "host/config.h"
 #include "host/cpu.h"
@@ -189,6 +190,10 @@ int main(int argc, char** argv) {
             std::printf("  %-58s %9.3f %9s %7s\n", scenes[i].name.c_str(), ours[i], "n/a", "");
     }
     std::printf("ratio = host / desktop: below 1 the host is faster.\n");
+    double gameFrameMs = 0;
+    for (size_t i = 0; i < scenes.size(); ++i)
+        if (scenes[i].name.rfind("game frame", 0) == 0) gameFrameMs = ours[i];
+    benchOverlays(gameFrameMs, iterations, haveDesktop);
     if (haveDesktop) shutdownDesktopGl();
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "frontend/hotbar.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -13,6 +14,7 @@ namespace {
 constexpr s32 kPictureLastRow = 219;  // the last row of the strips
 constexpr s32 kPictureLastColumn = kPictureWidth - 1;
 constexpr u32 kOpaque = 0xff000000u;
+constexpr u32 kHighlightColour[3] = {110, 200, 255};
 
 // Per-column facts of the per-pixel form, computed once per frame with the same expressions
 // the per-pixel definition uses, so the result is bit-identical.
@@ -94,6 +96,8 @@ void composeHotbarLayout(const u32* texels, u32* out, s32 fbW, s32 fbH, float re
         if (hx >= 20.0f) c.pieceB = 138 + std::min(static_cast<s32>((hx - 20.0f) * 159.0f / 106.0f), 158);
     }
 
+    std::vector<s32> texelColumns(static_cast<size_t>(fbW));
+    for (s32 x = 0; x < fbW; ++x) texelColumns[static_cast<size_t>(x)] = columns[static_cast<size_t>(x)].texel;
     const BandMean mean = bandMean(texels);
     const float fieldBottom = static_cast<float>(kPictureLastRow + 1) * ys;
     Row previous{-2, -2, -2};
@@ -118,7 +122,10 @@ void composeHotbarLayout(const u32* texels, u32* out, s32 fbW, s32 fbH, float re
         previous = row;
         const u32* source = texels + row.texel * kFrameTextureWidth;
         const u32* middleSource = texels + std::min(row.texel, kLastFieldRow) * kFrameTextureWidth;
-        if (row.step < 0) {
+        if (row.step < 0 && row.texel <= kLastFieldRow) {
+            // Field rows: one source row for every column.
+            for (s32 x = 0; x < fbW; ++x) line[x] = source[texelColumns[static_cast<size_t>(x)]] | kOpaque;
+        } else if (row.step < 0) {
             for (s32 x = 0; x < fbW; ++x) {
                 const Column& c = columns[static_cast<size_t>(x)];
                 line[x] = (c.middle ? middleSource : source)[c.texel] | kOpaque;
@@ -175,16 +182,24 @@ void blendTitleHighlight(u32* pixels, s32 fbW, s32 fbH, float renderScale, s32 m
     const s32 x0 = static_cast<s32>(480.0f * renderScale);
     const s32 x1 = static_cast<s32>(780.0f * renderScale);
     const s32 th = std::max(1, static_cast<s32>(2.0f * renderScale));
+    // (a x colour + (255 - a) x d) / 255 for each channel byte d, for the fill and the frame.
+    static const auto blended = [] {
+        std::array<std::array<u32, 256>, 3> fill{};
+        for (u32 d = 0; d < 256; ++d)
+            for (int c = 0; c < 3; ++c) fill[c][d] = (110 * kHighlightColour[c] + 145 * d) / 255 << (8 * c);
+        return fill;
+    }();
+    const u32 frameColour = kHighlightColour[0] | kHighlightColour[1] << 8 | kHighlightColour[2] << 16 | kOpaque;
     for (s32 y = std::max(y0, 0); y < std::min(y1, fbH); ++y) {
         u32* line = pixels + static_cast<size_t>(y) * static_cast<size_t>(fbW);
         const bool frameRow = y < y0 + th || y >= y1 - th;
         for (s32 x = std::max(x0, 0); x < std::min(x1, fbW); ++x) {
-            const u32 a = frameRow || x < x0 + th || x >= x1 - th ? 255 : 110;
+            if (frameRow || x < x0 + th || x >= x1 - th) {
+                line[x] = frameColour;  // alpha 255: the colour itself
+                continue;
+            }
             const u32 d = line[x];
-            const u32 r = (a * 110 + (255 - a) * (d & 0xFF)) / 255;
-            const u32 g = (a * 200 + (255 - a) * (d >> 8 & 0xFF)) / 255;
-            const u32 b = (a * 255 + (255 - a) * (d >> 16 & 0xFF)) / 255;
-            line[x] = r | g << 8 | b << 16 | kOpaque;
+            line[x] = blended[0][d & 0xFF] | blended[1][d >> 8 & 0xFF] | blended[2][d >> 16 & 0xFF] | kOpaque;
         }
     }
 }
