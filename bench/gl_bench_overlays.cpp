@@ -74,8 +74,8 @@ void benchOverlays(double gameFrameMs, int iterations, bool desktopGl) {
             SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STREAMING, 512, 256);
         SDL_UpdateTexture(texture, nullptr, texels.data(), 2048);
         line("hotbar layout and highlight, SDL rectangles (software)", medianMs(iterations, [&] {
-                 drawHotbarSdl(renderer, texture, frame, scale, 1.875f, false);
-                 drawTitleHighlightSdl(renderer, scale, 1);
+                 drawHotbarSdl(renderer, texture, frame, Letterbox{1, 0, 0}, scale, 1.875f, false);
+                 drawTitleHighlightSdl(renderer, Letterbox{1, 0, 0}, scale, 1);
                  SDL_RenderFlush(renderer);
              }),
              gameFrameMs);

@@ -67,11 +67,12 @@ struct HotbarRect {
 };
 std::vector<HotbarRect> hotbarRects(float ys, bool hidden);
 
-// The rectangle form through an SDL renderer whose logical size is the render size; texture
-// holds the frame texture's texels, frame the object whose pixels give the band colour.
-void drawHotbarSdl(SDL_Renderer* renderer, SDL_Texture* texture, const TextureObject& frame, float renderScale,
-                   float ys, bool hidden);
-void drawTitleHighlightSdl(SDL_Renderer* renderer, float renderScale, s32 menuIndex);
+// The rectangle form through an SDL renderer, the frame letterboxed into its output by box (y
+// downward); texture holds the frame texture's texels, frame the object whose pixels give the
+// band colour.
+void drawHotbarSdl(SDL_Renderer* renderer, SDL_Texture* texture, const TextureObject& frame, const Letterbox& box,
+                   float renderScale, float ys, bool hidden);
+void drawTitleHighlightSdl(SDL_Renderer* renderer, const Letterbox& box, float renderScale, s32 menuIndex);
 
 // The quad form with desktop OpenGL 1.1 into the bound framebuffer, whose projection is window
 // pixels with y upward and the frame letterboxed by box. frame's desktop texture is sampled

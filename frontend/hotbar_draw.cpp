@@ -27,12 +27,13 @@ void setDrawColour(SDL_Renderer* renderer, u32 colour) {
     SDL_SetRenderDrawColor(renderer, colour & 0xFF, colour >> 8 & 0xFF, colour >> 16 & 0xFF, colour >> 24);
 }
 
-// A game-unit box on the SDL renderer's logical frame. Its edges are rounded to whole logical
-// pixels: renderers that truncate position and size separately would otherwise leave seams
-// between pieces that meet at a fractional edge.
-SDL_FRect logicalRect(float x0, float y0, float x1, float y1, float renderScale) {
-    const float left = std::round(x0 * renderScale), top = std::round(y0 * renderScale);
-    return {left, top, std::round(x1 * renderScale) - left, std::round(y1 * renderScale) - top};
+// A game-unit box in the SDL renderer's output. Its edges are rounded to whole output pixels:
+// renderers that truncate position and size separately would otherwise leave seams between
+// pieces that meet at a fractional edge.
+SDL_FRect outputRect(const Letterbox& box, float x0, float y0, float x1, float y1, float renderScale) {
+    const float c = renderScale * box.scale;
+    const float left = std::round(box.offsetX + x0 * c), top = std::round(box.offsetY + y0 * c);
+    return {left, top, std::round(box.offsetX + x1 * c) - left, std::round(box.offsetY + y1 * c) - top};
 }
 
 // Window points of the GL presenter: y upward, letterboxed.
@@ -52,13 +53,13 @@ void glBox(float left, float bottom, float right, float top) {
 
 }  // namespace
 
-void drawHotbarSdl(SDL_Renderer* renderer, SDL_Texture* texture, const TextureObject& frame, float renderScale,
-                   float ys, bool hidden) {
+void drawHotbarSdl(SDL_Renderer* renderer, SDL_Texture* texture, const TextureObject& frame, const Letterbox& box,
+                   float renderScale, float ys, bool hidden) {
     const BandMean mean = frameBandMean(frame);
     SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
     bool blending = false;
     for (const HotbarRect& r : hotbarRects(ys, hidden)) {
-        const SDL_FRect dst = logicalRect(r.x0, r.y0, r.x1, r.y1, renderScale);
+        const SDL_FRect dst = outputRect(box, r.x0, r.y0, r.x1, r.y1, renderScale);
         if (r.kind == HotbarRect::kBand) {
             if (!blending) SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
             blending = true;
@@ -81,11 +82,11 @@ void drawHotbarSdl(SDL_Renderer* renderer, SDL_Texture* texture, const TextureOb
     if (blending) SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_NONE);
 }
 
-void drawTitleHighlightSdl(SDL_Renderer* renderer, float renderScale, s32 menuIndex) {
+void drawTitleHighlightSdl(SDL_Renderer* renderer, const Letterbox& box, float renderScale, s32 menuIndex) {
     if (menuIndex < 0 || menuIndex > 2) return;
     const float top = kTitleMenuRowCentres[menuIndex] - 27.0f;
     auto fill = [&](float x, float y, float w, float h) {
-        const SDL_FRect rect = logicalRect(x, y, x + w, y + h, renderScale);
+        const SDL_FRect rect = outputRect(box, x, y, x + w, y + h, renderScale);
         SDL_RenderFillRectF(renderer, &rect);
     };
     SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);

@@ -160,7 +160,7 @@ TEST(HotbarForms, PerPixelRectanglesAndQuadsAgree) {
         Image perPixel(size_t(kW) * kH);
         composeHotbarLayout(texels.data(), perPixel.data(), kW, kH, kScale, 1.875f, hidden);
         const Image sdl = drawWithSdl(
-            [&](SDL_Renderer* r, SDL_Texture* t) { drawHotbarSdl(r, t, frame, kScale, 1.875f, hidden); }, texels, 0);
+            [&](SDL_Renderer* r, SDL_Texture* t) { drawHotbarSdl(r, t, frame, Letterbox{1, 0, 0}, kScale, 1.875f, hidden); }, texels, 0);
         // The desktop texture starts empty and the object is marked changed: it must be
         // uploaded before the quads sample it.
         frame.hostName = gl.texture(nullptr);
@@ -200,7 +200,7 @@ TEST(HotbarForms, TitleHighlightAgrees) {
         Image perPixel(size_t(kW) * kH, background);
         blendTitleHighlight(perPixel.data(), kW, kH, kScale, index);
         const Image sdl = drawWithSdl(
-            [&](SDL_Renderer* r, SDL_Texture*) { drawTitleHighlightSdl(r, kScale, index); }, texels, background);
+            [&](SDL_Renderer* r, SDL_Texture*) { drawTitleHighlightSdl(r, Letterbox{1, 0, 0}, kScale, index); }, texels, background);
         const Image quads = gl.draw([&] { drawTitleHighlightGl(Letterbox{1, 0, 0}, kScale, index); }, background);
         expectSameLayout(perPixel, sdl, "per pixel / SDL");
         expectSameLayout(perPixel, quads, "per pixel / GL");
