@@ -19,6 +19,7 @@
 #include "gl_bench_desktop.h"
 #include "gl_bench_overlays.h"
 #include "gl_bench_scenes.h"
+#include "gl_bench_timing.h"
 #include "host/config.h"
 #include "host/cpu.h"
 #include "host/dispatch.h"
@@ -121,19 +122,6 @@ void drawOurs(const Scene& scene, const GuestScene& g) {
         callGl("glColor4x", {fixed(d.color[0]), fixed(d.color[1]), fixed(d.color[2]), fixed(d.color[3])});
         callGl("glDrawArrays", {d.mode, 0, u32(d.positions.size() / 4)});
     }
-}
-
-template <typename Fn>
-double medianMs(int iterations, Fn fn) {
-    std::vector<double> times;
-    for (int i = 0; i < iterations + 2; ++i) {
-        const auto t0 = std::chrono::steady_clock::now();
-        fn();
-        const auto t1 = std::chrono::steady_clock::now();
-        if (i >= 2) times.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
 }
 
 }  // namespace

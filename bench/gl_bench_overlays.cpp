@@ -13,23 +13,11 @@
 #include "frontend/input.h"
 #include "gl/gl.h"
 #include "gl_bench_scenes.h"
+#include "gl_bench_timing.h"
 
 using namespace glbench;
 
 namespace {
-
-template <typename Fn>
-double medianMs(int iterations, Fn fn) {
-    std::vector<double> times;
-    for (int i = 0; i < iterations + 2; ++i) {
-        const auto t0 = std::chrono::steady_clock::now();
-        fn();
-        const auto t1 = std::chrono::steady_clock::now();
-        if (i >= 2) times.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
 
 // A frame texture with a picture-like content.
 std::vector<u32> frameTexels() {
