@@ -1,0 +1,51 @@
+// Real X input: under Xvfb, xdotool sends keys and pointer clicks through the XTEST extension to
+// the vqhost window, and the fixture game logs what reaches its Event.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "support/guest_env.h"
+#include "support/host_run.h"
+#include "support/xvfb.h"
+
+namespace {
+
+TEST(XInput, KeysAndClicksReachTheGame) {
+    const std::string display = sharedXvfbDisplay();
+    ASSERT_FALSE(display.empty());
+    ScratchDir dir;
+    // --gpu asks for a real window in a timed run (the software renderer takes over when OpenGL
+    // cannot be had). The window is 1600x960, the frame's size: window (800, 480) is game (400, 240).
+    const std::string script =
+        "cd '" + dir.path().string() + "' && DISPLAY=" + display + " timeout 30 '" + VQ_HOST_BINARY + "' " +
+        fixtureGameArgs("input_game") +
+        " --gpu --run-seconds 4 2>err.txt & host=$!\n"
+        "export DISPLAY=" + display + "\n"
+        "w=$(timeout 10 xdotool search --sync --onlyvisible --name 'Velkin Quarrow QZ' | head -n 1)\n"
+        "timeout 5 xdotool windowfocus --sync \"$w\"\n"
+        "sleep 0.3\n"
+        "xdotool key --delay 60 Return\n"
+        "xdotool keydown Right; sleep 0.1; xdotool keyup Right\n"
+        "sleep 0.1\n"
+        "xdotool mousemove --window \"$w\" 800 480\n"
+        "sleep 0.1\n"
+        "xdotool click --delay 60 1\n"
+        "sleep 0.1\n"
+        "xdotool click --delay 60 3\n"
+        "wait $host\n";
+    const CommandResult r = runCommand(script);
+    const std::string err = readFileOrEmpty(dir.path() / "err.txt");
+    ASSERT_EQ(r.exitCode, 0) << r.err << err;
+    std::vector<std::string> events;
+    std::istringstream in(err);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("[log:fx] event ", 0) == 0) events.push_back(line.substr(15));
+    }
+    const std::vector<std::string> expected = {
+        "2 62 -1 dash=0",         "3 62 -1 dash=0",         "2 61 -1 dash=-1", "3 61 -1 dash=0",
+        "80000001 400 240 dash=0", "80000003 400 240 dash=0", "2 73 -1 dash=0",  "3 73 -1 dash=0",
+    };
+    EXPECT_EQ(events, expected) << err;
+}
+
+}  // namespace
