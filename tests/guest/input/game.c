@@ -3,7 +3,8 @@
  * hero along that direction by heroStep units. The hero's position lies at the fixed image offset
  * where the game keeps it, and g_tHeroProp holds the facing byte at +4. Variants:
  *   INPUT_NO_HERO_PROP    exports no g_tHeroProp
- *   INPUT_NO_HERO_WORDS   no segment covers the hero's position */
+ *   INPUT_NO_HERO_WORDS   no segment covers the hero's position
+ *   INPUT_QUIET           logs nothing, only counts the events (for the benchmarks) */
 typedef long long s64;
 
 int __android_log_print(int priority, const char* tag, const char* format, ...);
@@ -29,7 +30,13 @@ int heroPosition[2] __attribute__((section(".heropos"))) = {1000, 1000};
 #endif
 
 int heroStep = 2;
+int eventCount;
 static int heldKey;
+
+#ifdef INPUT_QUIET
+#undef LOG
+#define LOG(...) ((void)0)
+#endif
 
 typedef void* (*FindClassFn)(void*, const char*);
 typedef void* (*GetStaticMethodIdFn)(void*, void*, const char*, const char*);
@@ -82,6 +89,7 @@ void Java_com_tarnix_velkin_WrapperManager_nativeEvent(void* e, void* c, int typ
     (void)c;
     if (type == 2 && a >= 58 && a <= 61) heldKey = a;
     if (type == 3 && a == heldKey) heldKey = 0;
+    eventCount += 1;
     LOG("event %x %d %d dash=%d", (unsigned)type, a, b, nCheckDashPressStart);
     nCheckDashPressStart = 0;
 }
