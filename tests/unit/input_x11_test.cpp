@@ -16,8 +16,11 @@ TEST(XInput, KeysAndClicksReachTheGame) {
     ScratchDir dir;
     // --gpu asks for a real window in a timed run (the software renderer takes over when OpenGL
     // cannot be had). The window is 1600x960, the frame's size: window (800, 480) is game (400, 240).
+    // In sanitizer builds the leak check is off for this run: the X and D-Bus client libraries
+    // keep allocations until the process ends.
     const std::string script =
-        "cd '" + dir.path().string() + "' && DISPLAY=" + display + " timeout 30 '" + VQ_HOST_BINARY + "' " +
+        "cd '" + dir.path().string() + "' && DISPLAY=" + display + " ASAN_OPTIONS=detect_leaks=0 timeout 30 '" +
+        VQ_HOST_BINARY + "' " +
         fixtureGameArgs("input_game") +
         " --gpu --run-seconds 4 2>err.txt & host=$!\n"
         "export DISPLAY=" + display + "\n"
