@@ -3,12 +3,11 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "frontend/frontend_calls.h"
 #include "gl/gl.h"
@@ -21,6 +20,7 @@
 #include "host/headless.h"
 #include "host/memory.h"
 #include "libc/paths.h"
+#include "platform/files.h"
 
 std::vector<u8> apkBytes;
 zip* apkZip = nullptr;
@@ -95,12 +95,14 @@ int loadGameFiles() {
             return 1;
         }
     }
-    std::ifstream in(apkPath, std::ios::binary);
-    if (!in) {
+    // Only a regular file is an APK: a folder, a FIFO or a device (/dev/zero) would fail to
+    // read, wait for a writer, or never end.
+    auto apk = readRegularFile(apkPath);
+    if (!apk) {
         std::fprintf(stderr, "cannot open APK: %s\n", apkPath.c_str());
         return 1;
     }
-    apkBytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    apkBytes = std::move(*apk);
 
     // An empty file is no archive, whatever the zip library would make of it.
     zip_error_t error;
@@ -122,10 +124,13 @@ int loadGameFiles() {
         std::fprintf(stderr, "%s not found inside the APK\n", kLibraryEntry);
         return 1;
     }
-    auto library = readApkEntry(kLibraryEntry);
+    // The library's loaded image is a few MiB at most; an entry that inflates far beyond that
+    // is stopped at the cap instead of being held whole.
+    auto library = readApkEntry(kLibraryEntry, kLibraryEntryCap);
     if (!library) {
-        // The entry exists but does not decompress (damaged or unsupported compression).
-        std::fprintf(stderr, "cannot read %s from the APK: %s\n", kLibraryEntry, apkPath.c_str());
+        // The entry exists but does not decompress (damaged, unsupported compression or too big).
+        std::fprintf(stderr, "cannot read %s from the APK (damaged, or larger than %zu MiB): %s\n", kLibraryEntry,
+                     kLibraryEntryCap >> 20, apkPath.c_str());
         return 1;
     }
     libraryBytes = std::move(*library);
@@ -179,9 +184,10 @@ Uint32 windowFlags() {
 }
 
 SDL_Window* createWindow(Uint32 extraFlags) {
-    return SDL_CreateWindow(kWindowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                            framebufferWidth * windowScale, framebufferHeight * windowScale,
-                            windowFlags() | extraFlags);
+    // --scale takes any number: the product is formed in 64 bits and kept within SDL's int.
+    auto scaled = [](s32 side) { return static_cast<int>(std::min<s64>(s64(side) * windowScale, INT_MAX)); };
+    return SDL_CreateWindow(kWindowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, scaled(framebufferWidth),
+                            scaled(framebufferHeight), windowFlags() | extraFlags);
 }
 
 // The OpenGL window and presenter; on failure the run goes on with the software renderer.
@@ -254,8 +260,18 @@ void openAudio() {
 
 }  // namespace
 
+RenderSize renderSizeFor(float scale) { return {std::llroundf(800.0f * scale), std::llroundf(480.0f * scale)}; }
+
 int runHost(int argc, char** argv) {
     parseCommandLine(argc, argv);
+    // The framebuffer, its copies and the screenshots are sized by the render size: one that
+    // could not be represented or allocated is refused before anything is loaded.
+    const RenderSize renderSize = renderSizeFor(renderScale);
+    if (!renderSize.fits()) {
+        std::fprintf(stderr, "render size %lldx%lld is too large: at most %d pixels on each side\n", renderSize.width,
+                     renderSize.height, kMaxRenderSide);
+        return 1;
+    }
     const RunKind kind = currentRunKind();
     timedRun = kind == RunKind::Timed;
     const bool useGpu = wantsGpu(kind);
@@ -287,8 +303,8 @@ int runHost(int argc, char** argv) {
     bootHost(libraryBytes);
     connectFrontend();
 
-    framebufferWidth = static_cast<s32>(std::lroundf(800.0f * renderScale));
-    framebufferHeight = static_cast<s32>(std::lroundf(480.0f * renderScale));
+    framebufferWidth = static_cast<s32>(renderSize.width);
+    framebufferHeight = static_cast<s32>(renderSize.height);
     glState.viewport.width = glState.scissorBox.width = framebufferWidth;
     glState.viewport.height = glState.scissorBox.height = framebufferHeight;
 

@@ -51,6 +51,19 @@ std::string findApk(const std::string& folder);
 // holds more than maxBytes.
 std::optional<std::vector<u8>> readApkEntry(const std::string& name, size_t maxBytes = SIZE_MAX);
 
+// The library entry is read up to this many bytes; a bigger one is refused.
+constexpr size_t kLibraryEntryCap = size_t(256) << 20;
+
+// The framebuffer's size for a render scale: 800 x 480 game units, each scale pixels wide. It
+// fits when neither side exceeds kMaxRenderSide; a bigger framebuffer could not be allocated,
+// or its byte count not represented.
+constexpr s32 kMaxRenderSide = 16384;
+struct RenderSize {
+    long long width, height;
+    bool fits() const { return width <= kMaxRenderSide && height <= kMaxRenderSide; }
+};
+RenderSize renderSizeFor(float scale);
+
 // The start-up steps before SDL: APK, library and data check. Returns 0, or the exit code
 // after printing the failure.
 int loadGameFiles();

@@ -11,9 +11,11 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -27,6 +29,26 @@ struct CreateMode {
 
 CreateMode createModeOf(const char* mode) {
     return {std::strchr(mode, 'a') != nullptr, std::strchr(mode, '+') != nullptr};
+}
+
+#ifdef _WIN32
+int readSome(int fd, u8* into, u64 n) { return _read(fd, into, unsigned(std::min<u64>(n, 1u << 30))); }
+#else
+ssize_t readSome(int fd, u8* into, u64 n) { return ::read(fd, into, size_t(std::min<u64>(n, 1u << 30))); }
+#endif
+
+// Up to size bytes from fd: a file that grows while it is read is taken as it was.
+std::optional<std::vector<u8>> readUpTo(int fd, u64 size) {
+    std::vector<u8> bytes(static_cast<size_t>(size));
+    u64 got = 0;
+    while (got < size) {
+        const auto n = readSome(fd, bytes.data() + got, size - got);
+        if (n < 0) return std::nullopt;
+        if (n == 0) break;
+        got += u64(n);
+    }
+    bytes.resize(size_t(got));
+    return bytes;
 }
 
 }  // namespace
@@ -79,6 +101,18 @@ bool replaceHostFile(const std::string& from, const std::string& to) {
     return MoveFileExW(wfrom.c_str(), wto.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
+std::optional<std::vector<u8>> readRegularFile(const std::string& path) {
+    std::wstring wpath;
+    if (!widen(path, wpath)) return std::nullopt;
+    int fd = -1;
+    if (_wsopen_s(&fd, wpath.c_str(), _O_RDONLY | _O_BINARY, _SH_DENYNO, 0) != 0) return std::nullopt;
+    struct _stat64 st;
+    std::optional<std::vector<u8>> bytes;
+    if (_fstat64(fd, &st) == 0 && (st.st_mode & _S_IFMT) == _S_IFREG) bytes = readUpTo(fd, u64(st.st_size));
+    _close(fd);
+    return bytes;
+}
+
 s64 hostTell(FILE* stream) { return _ftelli64(stream); }
 
 bool hostSeek(FILE* stream, s64 offset, int whence) { return _fseeki64(stream, offset, whence) == 0; }
@@ -101,6 +135,17 @@ FILE* createHostFile(const std::string& path, const char* mode) {
 
 // rename(2) replaces an existing target atomically.
 bool replaceHostFile(const std::string& from, const std::string& to) { return ::rename(from.c_str(), to.c_str()) == 0; }
+
+std::optional<std::vector<u8>> readRegularFile(const std::string& path) {
+    // Non-blocking, so that a FIFO is refused instead of waiting for a writer.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    struct stat st;
+    std::optional<std::vector<u8>> bytes;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) bytes = readUpTo(fd, u64(st.st_size));
+    ::close(fd);
+    return bytes;
+}
 
 s64 hostTell(FILE* stream) { return ::ftello(stream); }
 

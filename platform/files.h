@@ -4,7 +4,9 @@
 // stream positions. Paths are byte strings in UTF-8, the encoding of the guest's own paths.
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "host/types.h"
 
@@ -22,6 +24,11 @@ FILE* createHostFile(const std::string& path, const char* mode);
 // Renames from to to. An existing file at to is replaced in the same step, so there is no
 // moment at which neither file exists; when the rename fails, the file at to is untouched.
 bool replaceHostFile(const std::string& from, const std::string& to);
+
+// The whole content of a regular file (symbolic links followed); nothing when path is not one
+// (a folder, a FIFO, a device) or cannot be read. Opening never waits for a writer, and no more
+// is read than the file held when it was opened.
+std::optional<std::vector<u8>> readRegularFile(const std::string& path);
 
 // 64-bit stream position: -1 on failure.
 s64 hostTell(FILE* stream);

@@ -5,11 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <fstream>
 
 #include <map>
 #include <string>
 #include <vector>
 
+#include "host/startup.h"
 #include "support/guest_env.h"
 #include "support/host_run.h"
 
@@ -118,6 +123,126 @@ TEST(RunHardening, AnUnwritableSaveFolderIsReportedAndTheRunGoesOn) {
     }
     EXPECT_EQ(folderContents(dir.path()),
               (std::map<std::string, std::string>{{"file-not-folder", "x"}, {"fine", "<dir>"}, {"fine/keep.dat", "kept"}}));
+}
+
+// A zip archive whose one entry, lib/armeabi/libgame.so, inflates to `size` zero bytes from a
+// few MiB: one fixed-Huffman deflate block of a literal 0 and back-references of 258 bytes at
+// distance 1. Its CRC is left 0: a reader that stops at its cap never gets to check it.
+void writeZipBomb(const fs::path& file, u32 matches) {
+    std::string data;
+    u32 bits = 0, count = 0;
+    auto put = [&](u32 code, int length) {  // Huffman codes go most significant bit first
+        for (int i = length - 1; i >= 0; --i) {
+            bits |= ((code >> i) & 1) << count;
+            if (++count == 8) {
+                data += char(bits);
+                bits = count = 0;
+            }
+        }
+    };
+    put(1, 1);     // final block
+    put(0b10, 2);  // fixed Huffman codes (BTYPE 01, written low bit first)
+    put(0x30, 8);  // literal 0
+    for (u32 i = 0; i < matches; ++i) {
+        put(0xC5, 8);  // length 258
+        put(0, 5);     // distance 1
+    }
+    put(0, 7);  // end of block
+    if (count) data += char(bits);
+    const u32 size = 1 + 258 * matches;
+
+    const std::string name = "lib/armeabi/libgame.so";
+    std::string zip;
+    auto le = [&](u32 v, int bytes) {
+        for (int i = 0; i < bytes; ++i) zip += char((v >> (8 * i)) & 0xFF);
+    };
+    auto header = [&](u32 signature, bool central) {
+        le(signature, 4);
+        if (central) le(20, 2);                 // made by
+        le(20, 2), le(0, 2), le(8, 2);          // version needed, flags, deflate
+        le(0, 2), le(0x21, 2), le(0, 4);        // time, date, CRC
+        le(u32(data.size()), 4), le(size, 4);   // sizes
+        le(u32(name.size()), 2), le(0, 2);      // name, extra
+        if (central) le(0, 2), le(0, 2), le(0, 2), le(0, 4), le(0, 4);  // comment, disk, attributes, offset
+        zip += name;
+    };
+    header(0x04034b50, false);
+    zip += data;
+    const u32 centralAt = u32(zip.size());
+    header(0x02014b50, true);
+    const u32 centralSize = u32(zip.size()) - centralAt;
+    le(0x06054b50, 4), le(0, 2), le(0, 2), le(1, 2), le(1, 2), le(centralSize, 4), le(centralAt, 4), le(0, 2);
+    std::ofstream(file, std::ios::binary) << zip;
+}
+
+// Only regular files are read as APKs, and the library entry only up to its cap: each bad input
+// ends at once with its line and exit code 1, in little memory.
+TEST(RunHardening, BadApksEndWithTheirLine) {
+    ScratchDir dir;
+    const fs::path fifo = dir.path() / "pipe.apk";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_directories(dir.path() / "folder.apk");
+    fs::create_directories(dir.path() / "search/x.apk");
+    // A little over 1 GiB inflated from about 6.5 MiB.
+    writeZipBomb(dir.path() / "bomb.apk", (1u << 30) / 258 + 1);
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::string line;
+        const char* cwd = ".";
+    } cases[] = {
+        {"a device that never ends", {"--apk", "/dev/zero"}, "cannot open APK: /dev/zero"},
+        {"a FIFO without a writer", {"--apk", "pipe.apk"}, "cannot open APK: pipe.apk"},
+        {"a folder", {"--apk", "folder.apk"}, "cannot open APK: folder.apk"},
+        {"a folder found by the search", {}, "cannot open APK: ./x.apk", "search"},
+        {"a library entry far beyond the cap",
+         {"--apk", "bomb.apk"},
+         "cannot read lib/armeabi/libgame.so from the APK (damaged, or larger than 256 MiB): bomb.apk"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--headless", "0"});
+        RunLimits limits;
+        limits.addressSpace = 2ull << 30;
+        const BoundedRun run = runVqhostBounded(dir.path() / c.cwd, args, limits);
+        ASSERT_FALSE(run.timedOut);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err, c.line + "\n");
+        EXPECT_LT(run.peakKb, 400 * 1024) << "the entry is not held beyond its cap";
+    }
+}
+
+// A render size whose framebuffer could not be allocated, or whose size overflows, is refused
+// before anything is loaded; the largest allowed sides are 16384.
+TEST(RunHardening, RenderSizesBeyondTheMaximumAreRefusedAtStartUp) {
+    EXPECT_TRUE(renderSizeFor(2.0f).fits());
+    EXPECT_EQ(renderSizeFor(20.48f).width, 16384);
+    EXPECT_TRUE(renderSizeFor(20.48f).fits());
+    EXPECT_FALSE(renderSizeFor(20.482f).fits());
+    ScratchDir dir;
+    struct Case {
+        const char* res;
+        std::string line;
+    } cases[] = {
+        {"2147483647x2147483647", "render size 2147483648x1288490112 is too large: at most 16384 pixels on each side"},
+        {"1000000000x1000000000", "render size 1000000000x600000000 is too large: at most 16384 pixels on each side"},
+        {"100000x100000", "render size 100000x60000 is too large: at most 16384 pixels on each side"},
+        {"16385x9831", "render size 16385x9831 is too large: at most 16384 pixels on each side"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.res);
+        const BoundedRun run = runVqhostBounded(
+            dir.path(), hardArgs("qsort_empty", {"--res", c.res, "--dump-every", "1", "--headless", "1"}));
+        ASSERT_FALSE(run.timedOut);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err, c.line + "\n");
+    }
+    // The window side is the render side times --scale, formed without overflow: SDL refuses it.
+    const BoundedRun run =
+        runVqhostBounded(dir.path(), hardArgs("qsort_empty", {"--scale", "2147483647", "--run-seconds", "0.2"}));
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.linesStartingWith("window: ").size(), 1u) << run.err;
 }
 
 }  // namespace
