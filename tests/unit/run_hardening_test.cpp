@@ -205,6 +205,7 @@ TEST(RunHardening, BadApksEndWithTheirLine) {
         args.insert(args.end(), {"--headless", "0"});
         RunLimits limits;
         limits.addressSpace = 2ull << 30;
+        limits.seconds = 60;  // inflating up to the cap takes seconds on a busy machine
         const BoundedRun run = runVqhostBounded(dir.path() / c.cwd, args, limits);
         ASSERT_FALSE(run.timedOut);
         EXPECT_EQ(run.exitCode, 1);
