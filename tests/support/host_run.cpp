@@ -77,6 +77,8 @@ bool addressSpaceLimited() {
 #endif
 }
 
+long peakAllowanceKb(long kb) { return addressSpaceLimited() ? kb : 2 * kb + 256 * 1024; }
+
 BoundedRun runVqhostBounded(const fs::path& cwd, const std::vector<std::string>& args, const RunLimits& limits,
                             const std::vector<std::string>& env) {
     BoundedRun run{{-1, {}}};

@@ -40,7 +40,7 @@ HostRun runVqhost(const std::filesystem::path& cwd, const std::string& args, con
 // killed, and optionally one signal sent once standard error holds a marker text.
 struct RunLimits {
     unsigned long long addressSpace = 6ull << 30;
-    double seconds = 20;
+    double seconds = 60;
     int signal = 0;
     std::string signalAfter;  // sent as soon as this text appears (at once when empty)
 };
@@ -52,6 +52,9 @@ struct BoundedRun : HostRun {
 // False in sanitizer builds, whose runtime reserves terabytes of shadow address space at start:
 // there the address-space limit is not applied (peak memory is still measured).
 bool addressSpaceLimited();
+// A peak-memory bound in kB for a run, as measured in this build: sanitizer builds keep shadow
+// memory and freed blocks besides what the host itself holds, so there the bound is wider.
+long peakAllowanceKb(long kb);
 // Runs vqhost with args (no shell: each word as given) in cwd, env entries ("NAME=value") added
 // to the environment. The exit code of a run ended by a signal is 128 + the signal, as a shell
 // reports it.

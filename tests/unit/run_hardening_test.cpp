@@ -205,12 +205,11 @@ TEST(RunHardening, BadApksEndWithTheirLine) {
         args.insert(args.end(), {"--headless", "0"});
         RunLimits limits;
         limits.addressSpace = 2ull << 30;
-        limits.seconds = 60;  // inflating up to the cap takes seconds on a busy machine
         const BoundedRun run = runVqhostBounded(dir.path() / c.cwd, args, limits);
         ASSERT_FALSE(run.timedOut);
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_EQ(run.err, c.line + "\n");
-        EXPECT_LT(run.peakKb, 400 * 1024) << "the entry is not held beyond its cap";
+        EXPECT_LT(run.peakKb, peakAllowanceKb(400 * 1024)) << "the entry is not held beyond its cap";
     }
 }
 
