@@ -4,6 +4,9 @@
 #include "frontend/input.h"
 #include "frontend/window_icon.h"
 #include "java/sound.h"
+#include "frontend/gpu_presenter.h"
+#include "frontend/layout.h"
+#include "frontend/overlay_image.h"
 
 FrontendCalls frontendCalls;
 bool mouseUsedLast = false;
@@ -17,4 +20,6 @@ void connectFrontend() {
     frontendCalls.pauseMusicForFocus = pauseMusicForFocus;
     frontendCalls.stopCurrentSound = stopCurrentSound;
     frontendCalls.resumeSound = resumeSound;
+    frontendCalls.initGpuPresenter = initGpuPresenter;
+    frontendCalls.presentGpu = [] { presentGpu(titleMenuIndex(), currentOverlay); };
 }

@@ -86,6 +86,11 @@ private:
     s64 startNs_;
     bool outermost_;
 };
+
+// The vertices a draw touches: base and count of the range from first (glDrawArrays) or from
+// the smallest to the largest index of list; false when the list is empty or its largest
+// index is below 0 (nothing is drawn).
+bool drawnVertexRange(s32 first, s32 count, const std::vector<u32>* list, s32& base, s64& n);
 // 4 * n floats: elements base .. base + n - 1 of a client array, missing components defaulted.
 // An array that provides no component at all (size below 1, negative stride) gives the four
 // defaults once, shared by every element.

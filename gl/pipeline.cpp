@@ -63,19 +63,9 @@ void drawByMode(u32 mode, s32 first, s32 count, const std::vector<u32>* list, co
 }
 
 void drawSoftware(u32 mode, s32 first, s32 count, const std::vector<u32>* list) {
-    s32 base = first;
-    s64 n = count;
-    if (list) {
-        if (list->empty()) return;
-        s32 lo = 0x7FFFFFFF, hi = -1;
-        for (u32 index : *list) {
-            lo = std::min(lo, s32(index));
-            hi = std::max(hi, s32(index));
-        }
-        if (hi < 0) return;
-        base = lo;
-        n = s64(hi) - lo + 1;
-    }
+    s32 base = 0;
+    s64 n = 0;
+    if (!drawnVertexRange(first, count, list, base, n)) return;
     FetchedArrays arrays;
     arrays.base = base;
     arrays.n = n;
@@ -91,6 +81,22 @@ void drawSoftware(u32 mode, s32 first, s32 count, const std::vector<u32>* list) 
 }
 
 }  // namespace
+
+bool drawnVertexRange(s32 first, s32 count, const std::vector<u32>* list, s32& base, s64& n) {
+    base = first;
+    n = count;
+    if (!list) return true;
+    if (list->empty()) return false;
+    s32 lo = 0x7FFFFFFF, hi = -1;
+    for (u32 index : *list) {
+        lo = std::min(lo, s32(index));
+        hi = std::max(hi, s32(index));
+    }
+    if (hi < 0) return false;
+    base = lo;
+    n = s64(hi) - lo + 1;
+    return true;
+}
 
 void multiplyMatrices(const float* a, const float* b, float* out) {
     for (int col = 0; col < 4; ++col)

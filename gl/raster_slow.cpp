@@ -69,7 +69,9 @@ Rgba applyEnvironment(u32 mode, Rgba c, Rgba t) {
     case glc::kReplace: return t;
     case glc::kDecal:
         return {c.r * (1 - t.a) + t.r * t.a, c.g * (1 - t.a) + t.g * t.a, c.b * (1 - t.a) + t.b * t.a, c.a};
-    case glc::kAdd: return {c.r + t.r, c.g + t.g, c.b + t.b, c.a * t.a};
+    // The sum is clamped before blending, as OpenGL clamps the environment's result.
+    case glc::kAdd:
+        return {std::fmin(c.r + t.r, 1.0f), std::fmin(c.g + t.g, 1.0f), std::fmin(c.b + t.b, 1.0f), c.a * t.a};
     default: return {c.r * t.r, c.g * t.g, c.b * t.b, c.a * t.a};
     }
 }

@@ -148,7 +148,11 @@ namespace gles {
 void glGenTextures(u32 n, u32 names) {
     for (u32 i = 0; i < n; ++i) {
         guestWrite32(names + 4 * i, glState.nextTextureName);
-        textures[glState.nextTextureName] = TextureObject{};
+        // An object made on demand under this name may already own a host texture; the reset
+        // object starts without one, so that texture goes with it.
+        TextureObject& tex = textures[glState.nextTextureName];
+        if (gpuActive && tex.hostName != 0) deleteHostTexture(tex.hostName);
+        tex = TextureObject{};
         glState.nextTextureName += 1;
     }
 }

@@ -50,6 +50,12 @@ std::string startServer() {
 
 }  // namespace
 
+// Leaks inside the system libraries that window tests load (D-Bus through SDL's video subsystem,
+// Mesa's software driver and its LLVM): not ours to fix, and reported at every exit otherwise.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libdbus-1.so\nleak:swrast_dri.so\nleak:libLLVM\nleak:libGLX_mesa.so\n";
+}
+
 std::string sharedXvfbDisplay() {
     static std::once_flag once;
     std::call_once(once, [] {
