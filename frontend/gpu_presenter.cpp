@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "frontend/hotbar.h"
 #include "gl/gpu_backend.h"
 #include "host/config.h"
 #include "host/frame_driver.h"
@@ -17,8 +18,6 @@ u32 fbo = 0;
 u32 fboTexture = 0;
 s32 winshotFrames = 0;
 bool winshotDone = false;
-std::function<bool(const Letterbox&)> drawGpuHotbar;
-std::function<void(s32, const Letterbox&)> drawGpuMenuHighlight;
 GpuPresenterSeams gpuPresenterSeams;
 
 namespace {
@@ -119,6 +118,15 @@ void texturedQuad(float left, float bottom, float right, float top, float tBotto
     glTexCoord2f(0, tTop);
     glVertex2f(left, top);
     glEnd();
+}
+
+// The game's frame texture as this presenter samples it: the first 512x256 object, in name
+// order, that has a host texture (its image may live only there, after a GPU copy).
+TextureObject* hostFrameTexture() {
+    for (auto& [name, tex] : textures)
+        if (tex.width == hotbar::kFrameTextureWidth && tex.height == hotbar::kFrameTextureHeight && tex.hostName != 0)
+            return &tex;
+    return nullptr;
 }
 
 void drawOverlay(const OverlayImage& overlay, const Letterbox& box) {
@@ -313,8 +321,9 @@ void presentGpu(s32 menuIndex, const OverlayImage* overlay) {
         glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
         glColor4f(1, 1, 1, 1);
 
-        const bool hotbarDrawn = hotbarHud && inGameplay && drawGpuHotbar && drawGpuHotbar(*box);
-        if (hotbarDrawn) {
+        TextureObject* frameTexture = hotbarHud && inGameplay ? hostFrameTexture() : nullptr;
+        if (frameTexture) {
+            drawHotbarGl(*frameTexture, *box, renderScale, worldScaleY, hotbarHidden, nearestOnly);
             glColor4f(1, 1, 1, 1);
         } else {
             const float c = box->scale;
@@ -322,7 +331,7 @@ void presentGpu(s32 menuIndex, const OverlayImage* overlay) {
             texturedQuad(box->offsetX, box->offsetY, box->offsetX + float(framebufferWidth) * c,
                          box->offsetY + float(framebufferHeight) * c, 0, 1);
         }
-        if (menuIndex >= 0 && menuIndex <= 2 && drawGpuMenuHighlight) drawGpuMenuHighlight(menuIndex, *box);
+        if (menuIndex >= 0 && menuIndex <= 2) drawTitleHighlightGl(*box, renderScale, menuIndex);
         if (overlay && overlay->width > 0) drawOverlay(*overlay, *box);
     }
 

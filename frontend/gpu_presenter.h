@@ -1,7 +1,8 @@
 #pragma once
 // The OpenGL presenter: a desktop context on the game's window with one framebuffer object of the
 // render size, into which the GPU back end draws the game's frame; each present letterboxes the
-// FBO's texture into the window, adds the highlight and overlay, and swaps.
+// FBO's texture (or, in field play with the hotbar on, the hotbar layout) into the window, adds
+// the title-menu highlight and the overlay, and swaps.
 #include <functional>
 #include <string>
 #include <vector>
@@ -24,12 +25,6 @@ extern u32 fboTexture;
 bool initGpuPresenter(SDL_Window* window);
 // Shows the FBO's frame in the window and swaps; the FBO is bound again afterwards.
 void presentGpu(s32 menuIndex, const OverlayImage* overlay);
-
-// Drawing that the hotbar module adds to a present, in window pixels with y upward under the
-// frame's letterbox: the hotbar layout in place of the frame (true when it drew it) and the
-// title-menu highlight for menu index 0-2. Empty until that module connects them.
-extern std::function<bool(const Letterbox&)> drawGpuHotbar;
-extern std::function<void(s32 menuIndex, const Letterbox&)> drawGpuMenuHighlight;
 
 // Writes the window capture: width x height BGRA pixels, bottom row first, as a 32-bit BMP.
 // False (after one line on standard error) when the file is too large or a write fails; a file

@@ -192,6 +192,51 @@ TEST_F(GpuPresenter, OverlayIsBlendedAndReuploadedOnNewIdOrSize) {
     EXPECT_EQ(boundFramebuffer(), fbo);
 }
 
+// In field play with the hotbar on, the layout is drawn from the first 512x256 texture that has
+// a host texture, in place of the FBO's frame; in every other case the frame itself.
+TEST_F(GpuPresenter, HotbarLayoutReplacesTheFrameInFieldPlay) {
+    renderScale = 1;
+    ASSERT_TRUE(start(800, 480, 800, 480));
+    drawTwoHalves();
+    struct Case {
+        const char* what;
+        bool hotbar, gameplay, mirrored, gpuOnly;
+        bool layout;
+    } cases[] = {
+        {"field play, hotbar on", true, true, true, false, true},
+        {"picture only on the GPU", true, true, true, true, true},
+        {"not in field play", true, false, true, false, false},
+        {"hotbar off", false, true, true, false, false},
+        {"no host texture yet", true, true, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        textures.clear();
+        TextureObject& frame = textures[9];
+        frame.width = 512;
+        frame.height = 256;
+        frame.pixels.assign(size_t(512) * 256, rgba(0, 255, 0, 255));
+        if (c.mirrored) {
+            GLuint name = 0;
+            glGenTextures(1, &name);
+            glBindTexture(GL_TEXTURE_2D, name);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 512, 256, 0, GL_RGBA, GL_UNSIGNED_BYTE, frame.pixels.data());
+            frame.hostName = name;
+            frame.dirty = false;
+        }
+        if (c.gpuOnly) {
+            frame.gpuOnly = true;
+            std::vector<u32>().swap(frame.pixels);
+        }
+        hotbarHud = c.hotbar;
+        inGameplay = c.gameplay;
+        const PresentedFrame shown = presentAndRead();
+        EXPECT_EQ(shown.at(100, 100), c.layout ? rgba(0, 255, 0, 255) : kTopColour);
+        EXPECT_EQ(boundFramebuffer(), fbo);
+        if (frame.hostName) glDeleteTextures(1, &frame.hostName);
+    }
+}
+
 u32 le32(const std::string& bytes, size_t at) {
     u32 v = 0;
     std::memcpy(&v, bytes.data() + at, 4);
