@@ -11,12 +11,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "frontend/hotbar.h"
 #include "gl/gl.h"
-#include "support/xvfb.h"
+#include "gpu_test_support.h"
+#include "host/config.h"
+#include "host/frame_driver.h"
 
 namespace {
 
@@ -24,7 +27,6 @@ constexpr s32 kW = 1600, kH = 960;
 constexpr float kScale = 2.0f;
 using Image = std::vector<u32>;
 
-u32 channel(u32 p, int c) { return p >> (8 * c) & 0xFF; }
 
 // A picture-like frame texture: smooth gradients with sharp-edged blocks, a distinct row 215.
 std::vector<u32> frameTexels() {
@@ -92,81 +94,85 @@ Image drawWithSdl(const std::function<void(SDL_Renderer*, SDL_Texture*)>& draw, 
     return out;
 }
 
-// A real OpenGL window on the shared X server, projected in window pixels with y upward.
-class GlWindow {
-public:
-    GlWindow() {
-        if (sharedXvfbDisplay().empty()) return;
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;
-        SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-        window_ = SDL_CreateWindow("hotbar", 0, 0, kW, kH, SDL_WINDOW_OPENGL);
-        if (window_) context_ = SDL_GL_CreateContext(window_);
+// The globals the presenters read, set for field play at 1600x960 with nearest filtering and
+// the frame texture under name 7; restored afterwards.
+class HotbarForms : public ::testing::Test {
+protected:
+    void SetUp() override {
+        saved = {renderScale, worldScaleY, framebufferWidth, framebufferHeight, hotbarHud, hotbarHidden,
+                 inGameplay, nearestOnly};
+        savedTextures.swap(textures);
+        renderScale = kScale;
+        worldScaleY = 1.875f;
+        framebufferWidth = kW;
+        framebufferHeight = kH;
+        ensureFramebufferSize();
+        hotbarHud = true;
+        inGameplay = true;
+        nearestOnly = true;
+        TextureObject& frame = textures[7];
+        frame.width = 512;
+        frame.height = 256;
+        frame.pixels = texels;
     }
-    ~GlWindow() {
-        if (context_) SDL_GL_DeleteContext(context_);
-        if (window_) SDL_DestroyWindow(window_);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    void TearDown() override {
+        session.stop();
+        renderScale = saved.renderScale;
+        worldScaleY = saved.worldScaleY;
+        framebufferWidth = saved.fbW;
+        framebufferHeight = saved.fbH;
+        hotbarHud = saved.hotbarHud;
+        hotbarHidden = saved.hotbarHidden;
+        inGameplay = saved.inGameplay;
+        nearestOnly = saved.nearestOnly;
+        textures.swap(savedTextures);
     }
-    bool ready() const { return context_ != nullptr; }
-
-    // Clears to background, runs draw, reads the back buffer before any swap (top row first).
-    Image draw(const std::function<void()>& drawing, u32 background) {
-        glViewport(0, 0, kW, kH);
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        glOrtho(0, kW, 0, kH, -1, 1);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        glDisable(GL_DEPTH_TEST);
-        glClearColor(channel(background, 0) / 255.0f, channel(background, 1) / 255.0f,
-                     channel(background, 2) / 255.0f, 1);
-        glClear(GL_COLOR_BUFFER_BIT);
-        drawing();
-        glFinish();
-        std::vector<u32> raw(size_t(kW) * kH);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadBuffer(GL_BACK);
-        glReadPixels(0, 0, kW, kH, GL_RGBA, GL_UNSIGNED_BYTE, raw.data());
-        Image out(raw.size());
-        for (s32 y = 0; y < kH; ++y) std::copy_n(&raw[size_t((kH - 1 - y) * kW)], kW, &out[size_t(y * kW)]);
-        return out;
-    }
-    // A desktop texture holding texels (or nothing yet).
-    u32 texture(const std::vector<u32>* texels) {
+    // The OpenGL presenter on a window of the render size: the letterbox is the identity.
+    bool startGpu() { return session.start(kW, kH); }
+    // A desktop texture for the frame object: empty, with the object marked changed, so the
+    // presenter must send the image before sampling it; or already holding the image.
+    void mirrorFrame(bool uploaded) {
+        TextureObject& frame = textures[7];
         GLuint name = 0;
         glGenTextures(1, &name);
         glBindTexture(GL_TEXTURE_2D, name);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 512, 256, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                     texels ? texels->data() : nullptr);
-        return name;
+                     uploaded ? texels.data() : nullptr);
+        frame.hostName = name;
+        frame.dirty = !uploaded;
+    }
+    Image presentGpuFrame(s32 menuIndex) {
+        const PresentedFrame shown = presentAndRead(menuIndex, nullptr);
+        EXPECT_TRUE(shown.swapped);
+        EXPECT_EQ(shown.width, kW);
+        return shown.pixels;
     }
 
-private:
-    SDL_Window* window_ = nullptr;
-    SDL_GLContext context_ = nullptr;
+    const std::vector<u32> texels = frameTexels();
+    GpuSession session;
+    struct Saved {
+        float renderScale, worldScaleY;
+        s32 fbW, fbH;
+        bool hotbarHud, hotbarHidden, inGameplay, nearestOnly;
+    } saved;
+    std::map<u32, TextureObject> savedTextures;
 };
 
-TEST(HotbarForms, PerPixelRectanglesAndQuadsAgree) {
-    const std::vector<u32> texels = frameTexels();
-    TextureObject frame;
-    frame.width = 512;
-    frame.height = 256;
-    frame.pixels = texels;
-    GlWindow gl;
-    ASSERT_TRUE(gl.ready()) << SDL_GetError();
+TEST_F(HotbarForms, PerPixelRectanglesAndQuadsAgree) {
+    ASSERT_TRUE(startGpu());
     for (bool hidden : {false, true}) {
         SCOPED_TRACE(hidden ? "hidden" : "shown");
+        hotbarHidden = hidden;
         Image perPixel(size_t(kW) * kH);
         composeHotbarLayout(texels.data(), perPixel.data(), kW, kH, kScale, 1.875f, hidden);
         const Image sdl = drawWithSdl(
-            [&](SDL_Renderer* r, SDL_Texture* t) { drawHotbarSdl(r, t, frame, Letterbox{1, 0, 0}, kScale, 1.875f, hidden); }, texels, 0);
-        // The desktop texture starts empty and the object is marked changed: it must be
-        // uploaded before the quads sample it.
-        frame.hostName = gl.texture(nullptr);
-        frame.dirty = true;
-        const Image quads = gl.draw([&] { drawHotbarGl(frame, Letterbox{1, 0, 0}, kScale, 1.875f, hidden, true); }, 0);
-        EXPECT_FALSE(frame.dirty);
+            [&](SDL_Renderer* r, SDL_Texture* t) {
+                drawHotbarSdl(r, t, textures[7], Letterbox{1, 0, 0}, kScale, 1.875f, hidden);
+            },
+            texels, 0);
+        mirrorFrame(false);
+        const Image quads = presentGpuFrame(-1);
+        EXPECT_FALSE(textures[7].dirty);
         // Hidden, the rectangle forms leave the screen below the strips (game y 412.5) black
         // while the per-pixel form repeats the last rows.
         const s32 rows = hidden ? 825 : kH;
@@ -177,31 +183,35 @@ TEST(HotbarForms, PerPixelRectanglesAndQuadsAgree) {
             EXPECT_EQ(sdl[size_t(900 * kW + 800)] & 0xffffff, 0u);
             EXPECT_EQ(quads[size_t(900 * kW + 800)] & 0xffffff, 0u);
         }
+        glDeleteTextures(1, &textures[7].hostName);
     }
     // A frame texture whose image lives only on the GPU: the band is black.
-    TextureObject gpuOnly;
-    gpuOnly.width = 512;
-    gpuOnly.height = 256;
-    gpuOnly.gpuOnly = true;
-    gpuOnly.dirty = false;
-    gpuOnly.hostName = gl.texture(&texels);
-    const Image quads = gl.draw([&] { drawHotbarGl(gpuOnly, Letterbox{1, 0, 0}, kScale, 1.875f, false, true); }, 0);
+    hotbarHidden = false;
+    mirrorFrame(true);
+    textures[7].gpuOnly = true;
+    std::vector<u32>().swap(textures[7].pixels);
+    const Image quads = presentGpuFrame(-1);
     EXPECT_EQ(quads[size_t(959 * kW + 20)] & 0xffffff, 0u);
     EXPECT_EQ(quads[size_t(900 * kW + 1500)] & 0xffffff, 0u);
+    glDeleteTextures(1, &textures[7].hostName);
 }
 
-TEST(HotbarForms, TitleHighlightAgrees) {
+TEST_F(HotbarForms, TitleHighlightAgrees) {
     const u32 background = 0xff503c28;
-    const std::vector<u32> texels = frameTexels();
-    GlWindow gl;
-    ASSERT_TRUE(gl.ready()) << SDL_GetError();
+    inGameplay = false;
+    ASSERT_TRUE(startGpu());
     for (s32 index : {0, 1, 2, 3, -1}) {
         SCOPED_TRACE(index);
         Image perPixel(size_t(kW) * kH, background);
         blendTitleHighlight(perPixel.data(), kW, kH, kScale, index);
         const Image sdl = drawWithSdl(
-            [&](SDL_Renderer* r, SDL_Texture*) { drawTitleHighlightSdl(r, Letterbox{1, 0, 0}, kScale, index); }, texels, background);
-        const Image quads = gl.draw([&] { drawTitleHighlightGl(Letterbox{1, 0, 0}, kScale, index); }, background);
+            [&](SDL_Renderer* r, SDL_Texture*) { drawTitleHighlightSdl(r, Letterbox{1, 0, 0}, kScale, index); },
+            texels, background);
+        // The frame in the FBO: the background colour all over.
+        glClearColor(channel(background, 0) / 255.0f, channel(background, 1) / 255.0f,
+                     channel(background, 2) / 255.0f, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        const Image quads = presentGpuFrame(index);
         expectSameLayout(perPixel, sdl, "per pixel / SDL");
         expectSameLayout(perPixel, quads, "per pixel / GL");
         const bool drawn = index >= 0 && index <= 2;
