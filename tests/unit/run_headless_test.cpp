@@ -290,7 +290,9 @@ TEST(RunTimed, FrameRateOptionSetsTheLimiter) {
     } cases[] = {
         {"--fps 20", 1, 25},
         {"", 1, 65},  // auto: the 60 fps limiter on the software path
-        {"--fps 0", 100, ~0ull},
+        // Without a limiter: more frames than the 60 fps one could let through (the margin
+        // leaves room for a loaded machine and the sanitizer build).
+        {"--fps 0", 66, ~0ull},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.option);
