@@ -133,6 +133,12 @@ void gameStart(void);
 void gameTick(void);
 void gameEvent(s32 type, s32 a, s32 b);
 void gameSave(void);
+/* The music starts once the first frames are behind (they are slow while the host warms up);
+ * the chime is one effect at a fixed game time after it, in the melody's first rest. */
+#define MUSIC_MS 300
+#define CHIME_MS 1150
+void gameStartMusic(void);
+void gameChime(void);
 
 /* Assets and drawing (demo_draw.c). */
 int drawLoadAssets(void);

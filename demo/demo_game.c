@@ -64,8 +64,21 @@ void gameStart(void) {
     collectSound = javaSoundCreate("collect.wav", 0);
     actionSound = javaSoundCreate("action.wav", 0);
     musicStream = javaSoundCreate("theme.ogg", 1);
-    javaSoundPlay(musicStream, 1);
     __android_log_print(4, "vqdemo", "demo ready: best %d, play %d", game.best, game.plays);
+}
+
+/* Effects and the music start are logged with the game time, so a test can find them in the
+ * sound output. */
+static void playEffect(s32 handle, const char* name) {
+    __android_log_print(4, "vqdemo", "effect %s at %d ms", name, (s32)javaCurTime());
+    javaSoundPlay(handle, 0);
+}
+
+void gameChime(void) { playEffect(actionSound, "chime"); }
+
+void gameStartMusic(void) {
+    __android_log_print(4, "vqdemo", "music at %d ms", (s32)javaCurTime());
+    javaSoundPlay(musicStream, 1);
 }
 
 static s32 stepToward(s32 from, s32 to, s32 speed) {
@@ -99,7 +112,7 @@ void gameTick(void) {
         if (ddx > -24 && ddx < 24 && ddy > -24 && ddy < 24) {
             game.score += 1;
             if (game.score > game.best) game.best = game.score;
-            javaSoundPlay(collectSound, 0);
+            playEffect(collectSound, "collect");
             placeGem(gem);
         }
     }
@@ -125,7 +138,7 @@ void gameEvent(s32 type, s32 a, s32 b) {
     case KEY_ACTION:
         if (down) {
             game.sparkTicks = 15;
-            javaSoundPlay(actionSound, 0);
+            playEffect(actionSound, "action");
         }
         break;
     case KEY_BACK:

@@ -59,9 +59,11 @@ void javaSoundPlay(s32 handle, s32 loop) {
 
 void javaFinish(void) { ((CallStaticVoidFn)jniSlot(JNI_CALL_STATIC_VOID))(jniEnv, javaClass, methodFinish); }
 
-/* Timer ids: the game tick and the periodic save. */
+/* Timer ids: the game tick, the periodic save, the start of the music and the chime. */
 #define TIMER_TICK 1
 #define TIMER_SAVE 2
+#define TIMER_MUSIC 3
+#define TIMER_CHIME 4
 #define TICK_MS 20
 #define SAVE_MS 5000
 
@@ -86,6 +88,7 @@ void Java_com_tarnix_velkin_WrapperManager_nativeInit(void* env, void* cls, void
     const s64 now = javaCurTime();
     javaAddTimer(TIMER_TICK, now + TICK_MS);
     javaAddTimer(TIMER_SAVE, now + SAVE_MS);
+    javaAddTimer(TIMER_MUSIC, now + MUSIC_MS);
 }
 
 void Java_com_tarnix_velkin_WrapperManager_nativeRender(void* env, void* cls, s32 id) {
@@ -97,6 +100,11 @@ void Java_com_tarnix_velkin_WrapperManager_nativeRender(void* env, void* cls, s3
     } else if (id == TIMER_SAVE) {
         gameSave();
         javaAddTimer(TIMER_SAVE, javaCurTime() + SAVE_MS);
+    } else if (id == TIMER_MUSIC) {
+        gameStartMusic();
+        javaAddTimer(TIMER_CHIME, javaCurTime() + CHIME_MS);
+    } else if (id == TIMER_CHIME) {
+        gameChime();
     }
 }
 

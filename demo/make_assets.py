@@ -137,7 +137,8 @@ def main(argv):
     write_wav(os.path.join(game, "SE", "collect.wav"), tone([880, 1320], 0.12))
     write_wav(os.path.join(game, "SE", "action.wav"), tone([330, 220, 165], 0.2))
     # Spectral lines of 256-sample blocks at 22050 Hz are 86 Hz apart: line 5 sounds at 474 Hz.
-    melody = [5, 6, 7, 9, 7, 6, 5, None, 4, 5, 6, 8, 6, 5, 4, None]
+    # Two phrases of four notes, each followed by a rest half as long again.
+    melody = [5, 6, 7, 9] + [None] * 6 + [4, 5, 6, 8] + [None] * 6
     ogg_vorbis.write_melody(os.path.join(argv[2], "theme.ogg"), melody, 22050, 40, 0.25)
     return 0
 
