@@ -13,6 +13,7 @@
 #include "frontend/frontend_calls.h"
 #include "frontend/game_events.h"
 #include "gl/gl.h"
+#include "gl/gpu_backend.h"
 #include "host/config.h"
 #include "host/cpu.h"
 #include "host/frame_driver.h"
@@ -148,6 +149,8 @@ bool saveFramePng(const std::string& path) {
     // (with a deferred full-screen quad drawn into it first).
     flushPendingQuad();
     ensureFramebufferSize();
+    // In GPU mode the picture exists only in the presenter's FBO.
+    if (gpuActive) readGpuFrameIntoFramebuffer();
     return stbi_write_png(path.c_str(), framebufferWidth, framebufferHeight, 4, framebuffer.data(),
                           framebufferWidth * 4) != 0;
 }

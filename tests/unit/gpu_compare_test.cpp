@@ -3,12 +3,18 @@
 // FBO, and the two frames are compared channel by channel. Geometry sits on pixel boundaries, so
 // coverage must agree everywhere; only the arithmetic of filtering, shading and blending may
 // differ by the tolerance. GPU lines are one game unit wide, so line pixels are left out.
+#include <stb_image.h>
+
 #include <cmath>
+#include <cstring>
 
 #include "gl_scene.h"
 #include "gpu_test_support.h"
+#include "support/host_run.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 class GpuCompare : public GlSceneFixture {
 public:
@@ -264,6 +270,43 @@ TEST_F(GpuCompare, GoldenScene) {
         return false;
     };
     compare({"golden scene", &GpuCompare::golden, 4}, {nearLine, true});
+}
+
+// The demo game through the real program: frames dumped from a headless run on the GPU path
+// (read back from the FBO) equal those of the software path. The demo draws lines; those pixels
+// and their neighbours may differ, nothing else.
+TEST(GpuCompareDemo, HeadlessFramesMatchTheSoftwarePath) {
+    ASSERT_FALSE(sharedXvfbDisplay().empty());
+    const fs::path demo = fs::path(VQ_HOST_BINARY).parent_path() / "demo";
+    const std::string game = "--apk '" + (demo / "demo.apk").string() + "' --data '" + (demo / "data").string() +
+                             "' --headless 41 --dump-every 20 --script '10:key:61:30;25:tap:400:240'";
+    ScratchDir dir;
+    // Sanitizer builds: the system's GL and D-Bus libraries leak at exit in the child.
+    const std::string env = "timeout 120 env ASAN_OPTIONS=detect_leaks=0 LIBGL_ALWAYS_SOFTWARE=1";
+    const HostRun soft = runVqhost(dir.path(), game + " --soft --dump-dir soft", env);
+    const HostRun gpu = runVqhost(dir.path(), game + " --gpu --dump-dir gpu", env);
+    ASSERT_EQ(soft.exitCode, 0) << soft.err;
+    ASSERT_EQ(gpu.exitCode, 0) << gpu.err;
+    ASSERT_EQ(gpu.linesStartingWith("[gpu] OpenGL renderer").size(), 1u) << gpu.err;
+    for (const char* name : {"frame_00000.png", "frame_00020.png", "frame_00040.png"}) {
+        SCOPED_TRACE(name);
+        int w = 0, h = 0, n = 0, gw = 0, gh = 0;
+        u8* a = stbi_load((dir.path() / "soft" / name).c_str(), &w, &h, &n, 4);
+        u8* b = stbi_load((dir.path() / "gpu" / name).c_str(), &gw, &gh, &n, 4);
+        ASSERT_TRUE(a && b);
+        ASSERT_EQ(w, gw);
+        ASSERT_EQ(h, gh);
+        std::vector<u32> softFrame(size_t(w) * size_t(h)), gpuFrame(softFrame.size());
+        std::memcpy(softFrame.data(), a, softFrame.size() * 4);
+        std::memcpy(gpuFrame.data(), b, gpuFrame.size() * 4);
+        stbi_image_free(a);
+        stbi_image_free(b);
+        EXPECT_NE(gpuFrame, std::vector<u32>(gpuFrame.size(), gpuFrame[0])) << "the GPU frame shows something";
+        const FrameDifference d = compareFrames(softFrame, gpuFrame, w, h, 4, {{}, true});
+        // Lines are a game unit wide on the GPU: a thin fringe of pixels may differ (a few dozen
+        // of the frame's million and a half).
+        EXPECT_LT(d.count, w * h / 5000) << d;
+    }
 }
 
 }  // namespace
