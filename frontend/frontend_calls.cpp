@@ -1,12 +1,15 @@
 #include "frontend/frontend_calls.h"
 
+#include "frontend/exit_confirm.h"
+#include "frontend/gpu_presenter.h"
 #include "frontend/hint_overlay.h"
 #include "frontend/input.h"
-#include "frontend/window_icon.h"
-#include "java/sound.h"
-#include "frontend/gpu_presenter.h"
 #include "frontend/layout.h"
 #include "frontend/overlay_image.h"
+#include "frontend/screenshot.h"
+#include "frontend/soft_presenter.h"
+#include "frontend/window_icon.h"
+#include "java/sound.h"
 
 FrontendCalls frontendCalls;
 bool mouseUsedLast = false;
@@ -22,4 +25,7 @@ void connectFrontend() {
     frontendCalls.resumeSound = resumeSound;
     frontendCalls.initGpuPresenter = initGpuPresenter;
     frontendCalls.presentGpu = [] { presentGpu(titleMenuIndex(), currentOverlay); };
+    frontendCalls.presentSoftware = presentSoftwareFrame;
+    frontendCalls.saveScreenshotPng = saveScreenshotPng;
+    frontendCalls.confirmExit = confirmExit;
 }

@@ -84,8 +84,9 @@ extern GlState glState;
 extern std::vector<u32> framebuffer;
 extern s32 framebufferWidth;
 extern s32 framebufferHeight;
-// Brings framebuffer to exactly framebufferWidth x framebufferHeight pixels; pixels keep their
-// index and new ones are opaque black.
+// Brings framebuffer to exactly framebufferWidth x framebufferHeight pixels. A framebuffer of
+// any other size is refilled completely with opaque black: its old rows would not line up with
+// the new width.
 void ensureFramebufferSize();
 
 // True while the OpenGL presenter runs: clears and draws go to desktop OpenGL instead.
@@ -135,5 +136,31 @@ extern RenderStats renderStats;
 void reportUnsupported(const std::string& text);
 extern std::map<std::string, u32> unsupportedSeen;
 
+// A full-screen draw of the game's 512x256 frame texture held back from rasterisation (with
+// --fast-present), so that the software presenter can hand the texture itself to SDL.
+struct PendingQuad {
+    bool pending = false;
+    u32 texture = 0;
+    u32 mode = 0;
+    s32 count = 0;
+    // (The clip-space vertices of the hit are kept beside it, inside the GL module.)
+    u32 envMode = glc::kModulate;
+    // Texture coordinates along the left, top, right and bottom framebuffer edges.
+    float sLeft = 0, tTop = 0, sRight = 0, tBottom = 0;
+    // The viewport in force at the hit; the flush draws with it.
+    GlRect viewport;
+    // The texture's image as it was at the hit, kept only once the texture changed or went away
+    // while the quad was pending.
+    bool hasSnapshot = false;
+    TextureObject snapshot;
+};
+extern PendingQuad pendingQuad;
+
 // Draws a deferred full-screen quad into the framebuffer, if one is pending.
 void flushPendingQuad();
+// The texture image a pending quad shows (its snapshot, or the live texture); null when no quad
+// is pending or its texture has no image.
+const TextureObject* pendingQuadImage();
+// To be called before texture name changes in any way (upload, parameter, deletion) while a
+// quad may be pending: the quad keeps the image it had at its hit.
+void keepPendingQuadImage(u32 name);

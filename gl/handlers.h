@@ -46,6 +46,10 @@ void glTexParameteri(u32 target, u32 pname, s32 param);
 void glTexParameterx(u32 target, u32 pname, s32 param);
 void glTexParameterf(u32 target, u32 pname, float param);
 
+// Framebuffer copies into the bound texture (gl/copies.cpp).
+void glCopyTexImage2D(u32 target, s32 level, u32 internalformat, s32 x, s32 y, s32 width, s32 height, s32 border);
+void glCopyTexSubImage2D(u32 target, s32 level, s32 xoffset, s32 yoffset, s32 x, s32 y, s32 width, s32 height);
+
 // Texture environment, queries and calls accepted without effect (gl/queries.cpp).
 void glTexEnvf(u32 target, u32 pname, float param);
 void glTexEnvx(u32 target, u32 pname, s32 param);

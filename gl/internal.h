@@ -119,4 +119,6 @@ void clearOnGpu();
 void deleteHostTexture(u32 hostName);
 bool offerFullScreenQuad(u32 mode, s32 count, const FetchedArrays& arrays, const std::vector<u32>* list);
 bool quadIsPending();
+// Lets the next six misses print their "[quad] miss" line again (tests).
+void resetQuadMissReports();
 void discardPendingQuad();

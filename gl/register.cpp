@@ -1,5 +1,4 @@
-// The OpenGL ES entry points the game imports, by guest name. glCopyTexImage2D and
-// glCopyTexSubImage2D join this table with the framebuffer copies.
+// The OpenGL ES entry points the game imports, by guest name.
 #include "gl/handlers.h"
 #include "host/adapter.h"
 #include "host/registration.h"
@@ -40,6 +39,8 @@ void registerGL() {
         {"glTexParameteri", adapt<glTexParameteri>()},
         {"glTexParameterx", adapt<glTexParameterx>()},
         {"glTexParameterf", adapt<glTexParameterf>()},
+        {"glCopyTexImage2D", adapt<glCopyTexImage2D>()},
+        {"glCopyTexSubImage2D", adapt<glCopyTexSubImage2D>()},
         {"glTexEnvf", adapt<glTexEnvf>()},
         {"glTexEnvx", adapt<glTexEnvx>()},
         {"glTexEnvxv", adapt<glTexEnvxv>()},

@@ -13,6 +13,12 @@ namespace {
 
 TextureObject& boundObject() { return textures[glState.boundTexture]; }
 
+// The bound texture about to change: a full-screen quad pending on it keeps its image.
+TextureObject& changingBoundObject() {
+    keepPendingQuadImage(glState.boundTexture);
+    return boundObject();
+}
+
 // Source layouts of an upload; the packed types win over the format.
 enum class SourceKind { k4444, k565, k5551, kRgb, kRgba, kLuminance, kLuminanceAlpha, kAlpha };
 
@@ -131,7 +137,7 @@ void uploadTexturePixels(TextureObject& tex, s32 x, s32 y, s32 w, s32 h, u32 for
 }
 
 void setParameter(u32 pname, s32 value) {
-    TextureObject& tex = boundObject();
+    TextureObject& tex = changingBoundObject();
     switch (pname) {
     case glc::kTextureMagFilter: tex.magFilter = u32(value); break;
     case glc::kTextureMinFilter: tex.minFilter = u32(value); break;
@@ -150,6 +156,7 @@ void glGenTextures(u32 n, u32 names) {
         guestWrite32(names + 4 * i, glState.nextTextureName);
         // An object made on demand under this name may already own a host texture; the reset
         // object starts without one, so that texture goes with it.
+        keepPendingQuadImage(glState.nextTextureName);
         TextureObject& tex = textures[glState.nextTextureName];
         if (gpuActive && tex.hostName != 0) deleteHostTexture(tex.hostName);
         tex = TextureObject{};
@@ -162,6 +169,7 @@ void glDeleteTextures(u32 n, u32 names) {
         const u32 name = guestRead32(names + 4 * i);
         auto it = textures.find(name);
         if (it == textures.end()) continue;
+        keepPendingQuadImage(name);
         if (gpuActive && it->second.hostName != 0) deleteHostTexture(it->second.hostName);
         textures.erase(it);
     }
@@ -180,7 +188,7 @@ void glTexImage2D(u32, s32 level, s32, s32 width, s32 height, s32, u32 format, u
         reportUnsupported("glTexImage2D size beyond 0.." + std::to_string(kMaxTextureSize));
         return;
     }
-    TextureObject& tex = boundObject();
+    TextureObject& tex = changingBoundObject();
     tex.width = width;
     tex.height = height;
     tex.pixels.assign(size_t(width) * size_t(height), 0);
@@ -193,7 +201,7 @@ void glTexSubImage2D(u32, s32 level, s32 xoffset, s32 yoffset, s32 width, s32 he
                      u32 pixels) {
     const GlTimeScope timed;
     if (level != 0) return;
-    uploadTexturePixels(boundObject(), xoffset, yoffset, width, height, format, type, pixels);
+    uploadTexturePixels(changingBoundObject(), xoffset, yoffset, width, height, format, type, pixels);
 }
 
 void glCompressedTexImage2D(u32, s32, u32 internalformat, s32 width, s32 height) {
@@ -203,7 +211,7 @@ void glCompressedTexImage2D(u32, s32, u32 internalformat, s32 width, s32 height)
         reportUnsupported("glCompressedTexImage2D size beyond 0.." + std::to_string(kMaxTextureSize));
         return;
     }
-    TextureObject& tex = boundObject();
+    TextureObject& tex = changingBoundObject();
     tex.width = width;
     tex.height = height;
     tex.pixels.assign(size_t(width) * size_t(height), 0xFFFF00FFu);

@@ -144,15 +144,12 @@ void fireInjectEvent(const InjectEvent& event) {
 }
 
 bool saveFramePng(const std::string& path) {
-    if (frontendCalls.saveScreenshotPng) return frontendCalls.saveScreenshotPng(path);
-    // Until the screenshot module composes overlays, the frame is the framebuffer as drawn
-    // (with a deferred full-screen quad drawn into it first).
-    flushPendingQuad();
-    ensureFramebufferSize();
-    // In GPU mode the picture exists only in the presenter's FBO.
-    if (gpuActive) readGpuFrameIntoFramebuffer();
-    return stbi_write_png(path.c_str(), framebufferWidth, framebufferHeight, 4, framebuffer.data(),
-                          framebufferWidth * 4) != 0;
+    // Paths longer than this are refused whole rather than cut short into another name.
+    constexpr size_t kMaxPath = 511;
+    const bool saved = path.size() <= kMaxPath && frontendCalls.saveScreenshotPng &&
+                       frontendCalls.saveScreenshotPng(path);
+    if (!saved) std::fprintf(stderr, "[dump] not saved: %s\n", path.c_str());
+    return saved;
 }
 
 namespace {
@@ -340,9 +337,9 @@ int runHeadless() {
         if (frontendCalls.chooseOverlay) frontendCalls.chooseOverlay();
         if (probes.guestFb) guestFrameProbe(probes.guestFb, frame);
         if (dumpEvery != 0 && frame % dumpEvery == 0) {
-            char path[512];
-            std::snprintf(path, sizeof path, "%s/frame_%05d.png", dumpDir.c_str(), frame);
-            saveFramePng(path);
+            char name[32];
+            std::snprintf(name, sizeof name, "/frame_%05d.png", frame);
+            saveFramePng(dumpDir + name);
         }
     }
     // The frames that actually ran: Finish may end the run before the requested count.

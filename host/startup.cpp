@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "frontend/frontend_calls.h"
+#include "frontend/soft_presenter.h"
 #include "gl/gl.h"
 #include "host/boot.h"
 #include "host/config.h"
@@ -228,13 +229,12 @@ int startSoftwarePresenter() {
         std::fprintf(stderr, "window: no renderer: %s\n", SDL_GetError());
         return 1;
     }
-    SDL_RenderSetLogicalSize(softRenderer, framebufferWidth, framebufferHeight);
+    // The presenter letterboxes the frame itself (the same fit as the OpenGL presenter's), so
+    // the renderer keeps its output coordinates.
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, nearestOnly ? "nearest" : "linear");
-    frameTexture = SDL_CreateTexture(softRenderer, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STREAMING,
-                                     framebufferWidth, framebufferHeight);
-    if (fastPresent) {
-        fastFrameTexture =
-            SDL_CreateTexture(softRenderer, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STREAMING, 512, 256);
+    if (!makePresenterTextures(softRenderer)) {
+        std::fprintf(stderr, "window: no frame texture: %s\n", SDL_GetError());
+        return 1;
     }
     return 0;
 }

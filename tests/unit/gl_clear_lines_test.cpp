@@ -1,5 +1,6 @@
 // glClear in the software back end (colour conversion, scissor box, framebuffer sizing) and
 // lines drawn as one-pixel quads.
+#include <algorithm>
 #include <climits>
 
 #include "gl_test_support.h"
@@ -63,14 +64,19 @@ TEST_F(GlClearLines, ScissoredClearsChangeOnlyTheBox) {
 }
 
 TEST_F(GlClearLines, ClearsAndDrawsBringTheFramebufferToItsSize) {
+    // A framebuffer of the wrong size is refilled black entirely: its old rows would not line up.
     framebuffer.assign(10, 0x12345678u);
     callGl("glClear", {0});
     ASSERT_EQ(framebuffer.size(), size_t(64 * 48));
-    EXPECT_EQ(framebuffer[9], 0x12345678u);  // pixels keep their index
-    EXPECT_EQ(framebuffer[10], 0xFF000000u);
+    EXPECT_EQ(std::count(framebuffer.begin(), framebuffer.end(), 0xFF000000u), 64 * 48);
     framebuffer.resize(5000, 7);
     callGl("glDrawArrays", {glc::kTriangles, 0, 0});
-    EXPECT_EQ(framebuffer.size(), size_t(64 * 48));
+    ASSERT_EQ(framebuffer.size(), size_t(64 * 48));
+    EXPECT_EQ(framebuffer[0], 0xFF000000u);
+    // One of the right size keeps its pixels.
+    framebuffer[5] = 0x12345678u;
+    callGl("glClear", {0});
+    EXPECT_EQ(framebuffer[5], 0x12345678u);
 }
 
 TEST_F(GlClearLines, LinesAreOnePixelWide) {

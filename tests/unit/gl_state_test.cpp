@@ -23,7 +23,7 @@ std::string expectedReport(const std::string& text) {
     return unsupportedSeen.count(text) ? "" : "[gl] unsupported: " + text + "\n";
 }
 
-TEST_F(GlStateHandlers, EveryGlNameIsRegisteredExceptTheFramebufferCopies) {
+TEST_F(GlStateHandlers, EveryGlNameIsRegistered) {
     const char* names[] = {
         "glClearColor", "glClearColorx", "glClear", "glViewport", "glScissor", "glEnable", "glDisable",
         "glIsEnabled", "glEnableClientState", "glDisableClientState", "glActiveTexture", "glClientActiveTexture",
@@ -32,11 +32,9 @@ TEST_F(GlStateHandlers, EveryGlNameIsRegisteredExceptTheFramebufferCopies) {
         "glDrawElements", "glGenTextures", "glDeleteTextures", "glBindTexture", "glTexImage2D", "glTexSubImage2D",
         "glCompressedTexImage2D", "glTexParameteri", "glTexParameterx", "glTexParameterf", "glTexEnvf",
         "glTexEnvx", "glTexEnvxv", "glGetIntegerv", "glGetFixedv", "glGetPointerv", "glGetError", "glLightxv",
-        "glFinish", "glDepthMask", "glLineWidthx", "glPointSizex"};
+        "glFinish", "glDepthMask", "glLineWidthx", "glPointSizex", "glCopyTexImage2D", "glCopyTexSubImage2D"};
     for (const char* name : names) EXPECT_TRUE(importHandlers.count(name)) << name;
-    EXPECT_EQ(std::size(names), 45u);
-    EXPECT_FALSE(importHandlers.count("glCopyTexImage2D"));
-    EXPECT_FALSE(importHandlers.count("glCopyTexSubImage2D"));
+    EXPECT_EQ(std::size(names), 47u);
 }
 
 TEST_F(GlStateHandlers, ViewportAndScissorAreScaledToHostPixelsAndReadBack) {

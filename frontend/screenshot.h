@@ -1,0 +1,15 @@
+#pragma once
+// Screenshots: the current frame as the software presenter composes it (hotbar layout, menu
+// highlight and fitting overlay included), at the render size, as an RGBA PNG with the top row
+// first. The F12 key, the headless frame dumps and the injected shots all use it.
+#include <string>
+#include <vector>
+
+#include "host/types.h"
+
+// Writes the frame to path; false, with no file left behind, when it could not be encoded,
+// opened, written in full or closed.
+bool saveScreenshotPng(const std::string& path);
+
+// Writes w x h RGBA pixels (top row first) to path as a PNG, with the same checks.
+bool writePngFile(const std::string& path, const std::vector<u32>& pixels, s32 w, s32 h);
