@@ -1,14 +1,19 @@
 // The software presenter in real windows under Xvfb, on SDL's opengl and software renderers:
 // the frame letterboxed where fitLetterbox puts it, the direct path for a pending full-screen
 // quad showing what the composed path shows, and the overlay picture kept in its texture.
-// Pictures are read back just before SDL_RenderPresent.
+// Pictures are read back just before SDL_RenderPresent. Also the screenshot of a frame that
+// lives in OpenGL.
 #include <SDL.h>
+#include <SDL_opengl.h>
+#include <stb_image.h>
 
 #include <functional>
 
+#include "frontend/screenshot.h"
 #include "frontend/soft_presenter.h"
 #include "gl_test_support.h"
 #include "host/startup.h"
+#include "support/host_run.h"
 #include "support/xvfb.h"
 
 namespace {
@@ -300,5 +305,58 @@ TEST_P(PresentWindow, OverlayTextureIsRemadeWhenItsKeyOrSizeChanges) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Renderers, PresentWindow, ::testing::Values("opengl", "software"));
+
+}  // namespace
+
+namespace {
+
+// In GPU mode a screenshot reads the frame back from OpenGL, whose rows come bottom first.
+TEST(GpuScreenshot, ReadsTheFrameBackTopRowFirst) {
+    ASSERT_FALSE(sharedXvfbDisplay().empty());
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    SDL_Window* window = SDL_CreateWindow("gpu shot", 0, 0, 64, 48, SDL_WINDOW_OPENGL);
+    ASSERT_NE(window, nullptr) << SDL_GetError();
+    SDL_GLContext context = SDL_GL_CreateContext(window);
+    ASSERT_NE(context, nullptr) << SDL_GetError();
+    const s32 savedW = framebufferWidth, savedH = framebufferHeight;
+    std::vector<u32> savedPixels = framebuffer;
+    framebufferWidth = 64;
+    framebufferHeight = 48;
+    // OpenGL's lowest 8 rows blue, the rest red.
+    glViewport(0, 0, 64, 48);
+    glDisable(GL_SCISSOR_TEST);
+    glClearColor(1, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 0, 64, 8);
+    glClearColor(0, 0, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
+
+    ScratchDir dir;
+    gpuActive = true;
+    const bool saved = saveScreenshotPng((dir.path() / "gpu.png").string());
+    gpuActive = false;
+    EXPECT_TRUE(saved);
+    int w = 0, h = 0, n = 0;
+    unsigned char* png = stbi_load((dir.path() / "gpu.png").c_str(), &w, &h, &n, 4);
+    ASSERT_NE(png, nullptr);
+    EXPECT_EQ(w, 64);
+    EXPECT_EQ(h, 48);
+    auto rgbAt = [&](int x, int y) { return std::vector<int>(png + 4 * (y * 64 + x), png + 4 * (y * 64 + x) + 3); };
+    EXPECT_EQ(rgbAt(10, 0), (std::vector<int>{255, 0, 0}));
+    EXPECT_EQ(rgbAt(10, 39), (std::vector<int>{255, 0, 0}));
+    EXPECT_EQ(rgbAt(10, 40), (std::vector<int>{0, 0, 255}));
+    EXPECT_EQ(rgbAt(63, 47), (std::vector<int>{0, 0, 255}));
+    stbi_image_free(png);
+
+    framebufferWidth = savedW;
+    framebufferHeight = savedH;
+    framebuffer = std::move(savedPixels);
+    SDL_GL_DeleteContext(context);
+    SDL_DestroyWindow(window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
 
 }  // namespace
