@@ -25,6 +25,7 @@ void connectFrontend() {
     frontendCalls.resumeSound = resumeSound;
     frontendCalls.initGpuPresenter = initGpuPresenter;
     frontendCalls.presentGpu = [] { presentGpu(titleMenuIndex(), currentOverlay); };
+    connectHotbarForms();
     frontendCalls.presentSoftware = presentSoftwareFrame;
     frontendCalls.saveScreenshotPng = saveScreenshotPng;
     frontendCalls.confirmExit = confirmExit;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "frontend/hotbar.h"
 #include "host/config.h"
 #include "host/frame_driver.h"
 #include "host/startup.h"
@@ -37,28 +38,14 @@ bool overlayFitsFrame(const OverlayImage* overlay) {
            s64(overlay->y) + overlay->height <= framebufferHeight;
 }
 
-// The game's frame texture as the composition finds it: the first 512x256 texture, in name
-// order, that holds its texels.
-const TextureObject* findFrameTexture() {
-    for (const auto& [name, tex] : textures) {
-        if (tex.width == hotbar::kFrameTextureWidth && tex.height == hotbar::kFrameTextureHeight && tex.hasImage())
-            return &tex;
-    }
-    return nullptr;
-}
-
-// A rectangle of framebuffer pixels in the output.
-SDL_FRect placeRect(const Letterbox& box, float x, float y, float w, float h) {
-    return {box.offsetX + x * box.scale, box.offsetY + y * box.scale, w * box.scale, h * box.scale};
-}
-
-// The frame's area in whole output pixels, its edges rounded to the nearest: the frame is
-// copied there, and what is drawn over it is clipped to it. (Renderers differ in how they would
+// The frame's area of the output in whole pixels, its edges rounded to the nearest: the frame is
+// copied there and what is drawn over it is clipped to it. (Renderers differ in how they would
 // round a fractional rectangle themselves.)
 SDL_Rect frameArea(const Letterbox& box) {
-    const SDL_FRect f = placeRect(box, 0, 0, float(framebufferWidth), float(framebufferHeight));
-    const int x0 = int(std::lround(f.x)), y0 = int(std::lround(f.y));
-    return {x0, y0, int(std::lround(f.x + f.w)) - x0, int(std::lround(f.y + f.h)) - y0};
+    const float x1 = box.offsetX + float(framebufferWidth) * box.scale;
+    const float y1 = box.offsetY + float(framebufferHeight) * box.scale;
+    const int x0 = int(std::lround(box.offsetX)), y0 = int(std::lround(box.offsetY));
+    return {x0, y0, int(std::lround(x1)) - x0, int(std::lround(y1)) - y0};
 }
 
 void drawOverlay(SDL_Renderer* renderer, const OverlayImage& overlay, const Letterbox& box) {
@@ -78,7 +65,9 @@ void drawOverlay(SDL_Renderer* renderer, const OverlayImage& overlay, const Lett
     // What reaches beyond the frame is cut off at its edge, never drawn into the bars.
     const SDL_Rect clip = frameArea(box);
     SDL_RenderSetClipRect(renderer, &clip);
-    const SDL_FRect dst = placeRect(box, float(overlay.x), float(overlay.y), float(overlay.width), float(overlay.height));
+    const float c = box.scale;
+    const SDL_FRect dst{box.offsetX + float(overlay.x) * c, box.offsetY + float(overlay.y) * c,
+                        float(overlay.width) * c, float(overlay.height) * c};
     SDL_RenderCopyF(renderer, overlayTexture, nullptr, &dst);
     SDL_RenderSetClipRect(renderer, nullptr);
 }
@@ -224,12 +213,35 @@ void presentSoftwareFrame() {
     // No output area (a minimised window): nothing is drawn or presented this frame.
     const auto box = fitLetterbox(w, h, framebufferWidth, framebufferHeight);
     if (!box) return;
+    // A frame squeezed below one output pixel shows as the bars alone.
+    const SDL_Rect area = frameArea(*box);
+    if (area.w < 1 || area.h < 1) {
+        clearToBlack(renderer);
+        finishFrame(renderer);
+        return;
+    }
     if (presentPendingQuad(renderer, *box)) return;
 
     const std::vector<u32>& pixels = composeSoftwareFrame();
     SDL_UpdateTexture(frameTexture, nullptr, pixels.data(), framebufferWidth * 4);
     clearToBlack(renderer);
-    const SDL_Rect dst = frameArea(*box);
-    SDL_RenderCopy(renderer, frameTexture, nullptr, &dst);
+    SDL_RenderCopy(renderer, frameTexture, nullptr, &area);
     finishFrame(renderer);
+}
+
+void connectHotbarForms() {
+    hotbarForms.composeLayout = [](const TextureObject& frame, std::vector<u32>& out) {
+        composeHotbarLayout(frame.pixels.data(), out.data(), framebufferWidth, framebufferHeight, renderScale,
+                            worldScaleY, hotbarHidden);
+    };
+    hotbarForms.composeHighlight = [](std::vector<u32>& out, s32 menuIndex) {
+        blendTitleHighlight(out.data(), framebufferWidth, framebufferHeight, renderScale, menuIndex);
+    };
+    hotbarForms.drawLayout = [](SDL_Renderer* renderer, SDL_Texture* texture, const TextureObject& frame,
+                                const Letterbox& box) {
+        drawHotbarSdl(renderer, texture, frame, box, renderScale, worldScaleY, hotbarHidden);
+    };
+    hotbarForms.drawHighlight = [](SDL_Renderer* renderer, s32 menuIndex, const Letterbox& box) {
+        drawTitleHighlightSdl(renderer, box, renderScale, menuIndex);
+    };
 }

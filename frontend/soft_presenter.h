@@ -15,7 +15,7 @@
 #include "gl/gl.h"
 
 // Where the hotbar layout and the title-menu highlight join this presenter, one entry per form
-// (the hotbar module connects them). While an entry is empty that part is simply not drawn: the
+// (connected with the frontend). While an entry is empty that part is simply not drawn: the
 // composition keeps the framebuffer as it is, and the direct path shows texels (0, 0)-(384, 256).
 struct HotbarForms {
     // Per-pixel: writes the whole framebufferWidth x framebufferHeight layout into out from frame,
@@ -23,8 +23,8 @@ struct HotbarForms {
     std::function<void(const TextureObject& frame, std::vector<u32>& out)> composeLayout;
     // Per-pixel: blends the highlight of title-menu row menuIndex (0-2) into out.
     std::function<void(std::vector<u32>& out, s32 menuIndex)> composeHighlight;
-    // Rectangles: the layout drawn from texture (which holds frame's texels), framebuffer pixels
-    // placed into the output by box.
+    // Rectangles in the renderer's output, the frame placed by box: the layout drawn from
+    // texture, which holds frame's texels, and the highlight.
     std::function<void(SDL_Renderer* renderer, SDL_Texture* texture, const TextureObject& frame, const Letterbox& box)>
         drawLayout;
     std::function<void(SDL_Renderer* renderer, s32 menuIndex, const Letterbox& box)> drawHighlight;
@@ -38,9 +38,12 @@ const std::vector<u32>& composeSoftwareFrame();
 
 // The direct path's picture: the frame from texture (filled from textureObject, the game's frame
 // texture), as the hotbar layout or as texels (0, 0)-(384, 256), then the menu highlight when
-// menuIndex is 0-2 and the overlay, all placed by box.
+// menuIndex is 0-2 and the overlay, all placed in the renderer's output by box.
 void presentSoftware(SDL_Renderer* renderer, SDL_Texture* texture, const TextureObject& textureObject, bool hotbar,
                      const OverlayImage* overlay, s32 menuIndex, const Letterbox& box);
+
+// Connects the hotbar module's three forms to hotbarForms.
+void connectHotbarForms();
 
 // Makes the presenter's streaming textures for renderer: frameTexture at the render size and,
 // with --fast-present, the 512x256 fastFrameTexture. False when the frame texture cannot be made;

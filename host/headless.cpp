@@ -12,6 +12,7 @@
 
 #include "frontend/frontend_calls.h"
 #include "frontend/game_events.h"
+#include "frontend/screenshot.h"
 #include "gl/gl.h"
 #include "gl/gpu_backend.h"
 #include "host/config.h"
@@ -115,6 +116,21 @@ void pushKey(Uint32 type, s32 scancode) {
 
 }  // namespace
 
+bool saveFramePng(const std::string& path) {
+    // Paths longer than this are refused whole rather than cut short into another name.
+    constexpr size_t kMaxPath = 511;
+    return path.size() <= kMaxPath && saveScreenshotPng(path);
+}
+
+namespace {
+
+// A dump or an injected shot that could not be written says so in one line.
+void saveReportedFramePng(const std::string& path) {
+    if (!saveFramePng(path)) std::fprintf(stderr, "[dump] not saved: %s\n", path.c_str());
+}
+
+}  // namespace
+
 void fireInjectEvent(const InjectEvent& event) {
     switch (event.kind) {
         case InjectKind::Tap:
@@ -126,7 +142,7 @@ void fireInjectEvent(const InjectEvent& event) {
             pushKey(SDL_KEYUP, event.a);
             break;
         case InjectKind::Shot:
-            saveFramePng("selftest_" + std::to_string(event.a) + ".png");
+            saveReportedFramePng("selftest_" + std::to_string(event.a) + ".png");
             break;
         case InjectKind::Stall:
             if (event.a > 0) SDL_Delay(static_cast<Uint32>(event.a));
@@ -143,14 +159,6 @@ void fireInjectEvent(const InjectEvent& event) {
     }
 }
 
-bool saveFramePng(const std::string& path) {
-    // Paths longer than this are refused whole rather than cut short into another name.
-    constexpr size_t kMaxPath = 511;
-    const bool saved = path.size() <= kMaxPath && frontendCalls.saveScreenshotPng &&
-                       frontendCalls.saveScreenshotPng(path);
-    if (!saved) std::fprintf(stderr, "[dump] not saved: %s\n", path.c_str());
-    return saved;
-}
 
 namespace {
 
@@ -339,7 +347,7 @@ int runHeadless() {
         if (dumpEvery != 0 && frame % dumpEvery == 0) {
             char name[32];
             std::snprintf(name, sizeof name, "/frame_%05d.png", frame);
-            saveFramePng(dumpDir + name);
+            saveReportedFramePng(dumpDir + name);
         }
     }
     // The frames that actually ran: Finish may end the run before the requested count.

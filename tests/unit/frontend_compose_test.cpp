@@ -194,21 +194,25 @@ TEST_F(FrontendCompose, FailedScreenshotsLeaveNoFileAndSayNothing) {
     EXPECT_EXIT(shotUnderLimit(), ::testing::ExitedWithCode(0), "");
 }
 
-TEST_F(FrontendCompose, FailedDumpsPrintOneLineAndLongPathsAreRefusedWhole) {
-    frontendCalls.saveScreenshotPng = saveScreenshotPng;
-    const std::string missing = (dir.path() / "missing/frame_00003.png").string();
-    // A path the file system would take, only too long for the dump's name buffer.
+TEST_F(FrontendCompose, FailedShotsPrintOneLineAndLongPathsAreRefusedWhole) {
+    // A folder holds the shot's name: the shot fails and says so once.
+    fs::create_directory(dir.path() / "selftest_5.png");
+    const fs::path cwd = fs::current_path();
+    fs::current_path(dir.path());
+    ::testing::internal::CaptureStderr();
+    fireInjectEvent({0, InjectKind::Shot, 5, 0, false});
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    fs::current_path(cwd);
+    EXPECT_EQ(err, "[dump] not saved: selftest_5.png\n");
+
+    // A path the file system would take, only too long for a dump's name: refused, not cut short.
     const fs::path deep = dir.path() / std::string(200, 'a') / std::string(200, 'b');
     fs::create_directories(deep);
     const std::string longPath = (deep / (std::string(120, 'c') + ".png")).string();
     ASSERT_GT(longPath.size(), 511u);
-    ::testing::internal::CaptureStderr();
-    EXPECT_FALSE(saveFramePng(missing));
     EXPECT_FALSE(saveFramePng(longPath));
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-              "[dump] not saved: " + missing + "\n[dump] not saved: " + longPath + "\n");
-    EXPECT_FALSE(fs::exists(longPath));
     EXPECT_TRUE(fs::is_empty(deep));
+    EXPECT_TRUE(saveFramePng((deep / "short.png").string()));
 }
 
 }  // namespace
