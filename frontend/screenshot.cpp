@@ -3,11 +3,11 @@
 #include <cstdio>
 #include <filesystem>
 
-#include <SDL_opengl.h>
 #include <stb_image_write.h>
 
 #include "frontend/soft_presenter.h"
 #include "gl/gl.h"
+#include "gl/gpu_backend.h"
 
 namespace {
 
@@ -15,17 +15,6 @@ void appendBytes(void* context, void* data, int size) {
     auto* out = static_cast<std::vector<u8>*>(context);
     const u8* bytes = static_cast<const u8*>(data);
     out->insert(out->end(), bytes, bytes + size);
-}
-
-// In GPU mode the frame lives in the presenter's framebuffer object, bound between presents:
-// it is read back into the software framebuffer, whose row 0 is the top, so rows are reversed.
-void readGpuFrame() {
-    const s64 w = framebufferWidth, h = framebufferHeight;
-    std::vector<u32> rows(framebuffer.size(), 0);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, GLsizei(w), GLsizei(h), GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
-    for (s64 i = 0; i < h; ++i)
-        std::copy(rows.begin() + (h - 1 - i) * w, rows.begin() + (h - i) * w, framebuffer.begin() + i * w);
 }
 
 }  // namespace
@@ -48,7 +37,8 @@ bool writePngFile(const std::string& path, const std::vector<u32>& pixels, s32 w
 bool saveScreenshotPng(const std::string& path) {
     ensureFramebufferSize();
     flushPendingQuad();
-    if (gpuActive) readGpuFrame();
+    // In GPU mode the frame lives in the presenter's framebuffer object, bound between presents.
+    if (gpuActive) readGpuFrameIntoFramebuffer();
     const std::vector<u32>& pixels = composeSoftwareFrame();
     return writePngFile(path, pixels, framebufferWidth, framebufferHeight);
 }
