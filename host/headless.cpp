@@ -14,7 +14,6 @@
 #include "frontend/game_events.h"
 #include "frontend/screenshot.h"
 #include "gl/gl.h"
-#include "gl/gpu_backend.h"
 #include "host/config.h"
 #include "host/cpu.h"
 #include "host/frame_driver.h"
