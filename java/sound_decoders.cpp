@@ -4,6 +4,7 @@
 #define STB_VORBIS_HEADER_ONLY
 #include <stb_vorbis.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -125,6 +126,12 @@ std::optional<audio::Pcm> decodeOgg(std::span<const u8> file) {
         audio::Pcm pcm;
         pcm.channels = info.channels;
         pcm.sampleRate = s32(info.sample_rate);
+        // Growing by doubling would copy and touch the samples several times over; the length
+        // the last page claims sizes the buffer once. It is outside input, so it only sizes the
+        // reservation, and never past a bound: the samples decoded decide the result.
+        constexpr u64 kReserveCap = u64(1) << 28;
+        const u64 claimed = u64(stb_vorbis_stream_length_in_samples(decoder)) * u64(info.channels);
+        pcm.samples.reserve(size_t(std::min(claimed, kReserveCap)));
         // One frame of the format holds at most 4096 samples per channel.
         std::vector<short> frame(size_t(info.channels) * 4096);
         for (;;) {
