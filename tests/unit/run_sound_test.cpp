@@ -139,11 +139,12 @@ TEST(RunSound, DemoMusicAndEffectsReachTheDevice) {
     // six notes.
     constexpr size_t kNote = 10240;
     constexpr size_t kMargin = 4410;  // the decoder's blocks overlap the edges of a note
+    const std::vector<s16> loop = rendered(*theme, true, 20 * kNote);
     for (size_t note = 0; note < 20; ++note) {
         const bool rest = note % 10 >= 4;
         const size_t from = note * kNote + (rest ? kMargin : kMargin / 4);
         const size_t to = (note + 1) * kNote - (rest ? kMargin : kMargin / 4);
-        const double level = rms(music, from, to);
+        const double level = rms(loop, from, to);
         if (rest) {
             EXPECT_EQ(level, 0.0) << "rest at " << note;
         } else {
