@@ -276,10 +276,12 @@ int runHost(int argc, char** argv) {
     timedRun = kind == RunKind::Timed;
     const bool useGpu = wantsGpu(kind);
 
-    // Guest memory first: the first CPU, built meanwhile, is bound to its page table.
+    if (int code = loadGameFiles()) return code;
+    // The first CPU is built while SDL starts and the library loads. It is bound to the page
+    // table, so guest memory comes first; both wait until the game's files have been read, so
+    // that a bad APK's inflated entry never has to share the address space with them.
     initGuestAddressSpace();
     prepareFirstCpu();
-    if (int code = loadGameFiles()) return code;
     if (!saveFolderWritable())
         std::fprintf(stderr, "[save] cannot write to the save folder %s: saves will be lost\n", saveDir.c_str());
 
