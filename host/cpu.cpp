@@ -2,9 +2,11 @@
 
 #include <cstdio>
 #include <future>
+#include <string>
 #include <system_error>
 
 #include "host/dispatch.h"
+#include "host/guest_code.h"
 #include "host/memory.h"
 #include "host/process.h"
 
@@ -36,7 +38,14 @@ DynCpu::DynCpu() {
 
 DynCpu::~DynCpu() = default;
 
-std::optional<u32> DynCpu::MemoryReadCode(u32 vaddr) { return MemoryRead32(vaddr); }
+// Only code the host placed or loaded as executable is translated: anything else (zero-filled
+// heap or data) would run as an endless slide of harmless instructions, each translated anew.
+// The recompiler raises NoExecuteFault where the fetch is refused, which ends the run with the
+// fault line.
+std::optional<u32> DynCpu::MemoryReadCode(u32 vaddr) {
+    if (!isGuestCode(vaddr, 4)) return std::nullopt;
+    return MemoryRead32(vaddr);
+}
 void DynCpu::PreCodeTranslationHook(bool, u32, Dynarmic::A32::IREmitter&) {}
 u64 DynCpu::GetTicksForCode(bool, u32, u32) { return 1; }
 u8 DynCpu::MemoryRead8(u32 vaddr) { return guestRead8(vaddr); }
@@ -57,6 +66,10 @@ void DynCpu::InterpreterFallback(u32 pc, size_t count) {
 void DynCpu::CallSVC(u32 number) { dispatchSvc(number); }
 
 void DynCpu::ExceptionRaised(u32 pc, Dynarmic::A32::Exception exception) {
+    if (exception == Dynarmic::A32::Exception::NoExecuteFault) {
+        jit_->Regs()[15] = pc;
+        guestFault("execute", pc, (jit_->Cpsr() & 0x20) ? 2 : 4);
+    }
     std::fprintf(stderr, "dynarmic: exception %d at pc=0x%x (lib+0x%x)\n", int(exception), pc, pc - kLibBase);
     terminateProcess(2);
 }
@@ -78,8 +91,14 @@ void prepareFirstCpu() {
 }
 
 DynCpu& cpuAt(size_t index) {
-    if (cpus.empty() && pendingFirstCpu.valid()) cpus.push_back(pendingFirstCpu.get());
-    while (cpus.size() <= index) cpus.push_back(std::make_unique<DynCpu>());
+    // The recompiler reserves its code cache with the system's own calls and reports a failure
+    // as an exception of its own, not through operator new.
+    try {
+        if (cpus.empty() && pendingFirstCpu.valid()) cpus.push_back(pendingFirstCpu.get());
+        while (cpus.size() <= index) cpus.push_back(std::make_unique<DynCpu>());
+    } catch (const std::exception&) {
+        outOfHostMemory();
+    }
     return *cpus[index];
 }
 
@@ -99,6 +118,10 @@ void setCpuReg(int i, u32 value) {
 }
 
 u32 callGuest(u32 address, const std::vector<u32>& args) {
+    // Each depth costs a recompiler instance; a guest that keeps calling back into itself
+    // through the host (a qsort comparator that sorts) would otherwise take all memory.
+    if (callDepth >= kMaxCallDepth)
+        fatal("host-to-guest calls nested more than " + std::to_string(kMaxCallDepth) + " deep", 2);
     const size_t n = args.size();
     u32 sp;
     if (callDepth > 0) {

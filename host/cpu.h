@@ -45,6 +45,9 @@ private:
 };
 
 extern std::vector<std::unique_ptr<DynCpu>> cpus;
+// The deepest nesting of host-to-guest calls: a call beyond it ends the run ("FATAL: ...", exit
+// code 2). Real games nest two or three deep.
+constexpr s32 kMaxCallDepth = 64;
 extern s32 callDepth;
 
 // The CPU of depth index, creating every missing depth up to it.

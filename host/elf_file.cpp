@@ -38,7 +38,7 @@ ProgramHeader ElfFile::programHeader(u32 index) const {
     const u64 at = u64(load32(bytes_.data() + 28)) + u64(index) * load16(bytes_.data() + 42);
     if (!fits(bytes_, at, kProgramHeaderSize)) outsideFile("program header");
     const u8* p = bytes_.data() + at;
-    return {load32(p), load32(p + 4), load32(p + 8), load32(p + 16), load32(p + 20)};
+    return {load32(p), load32(p + 4), load32(p + 8), load32(p + 16), load32(p + 20), load32(p + 24)};
 }
 
 std::span<const u8> ElfFile::segmentBytes(const ProgramHeader& ph) const {

@@ -19,8 +19,10 @@ constexpr u32 kRelArmAbs32 = 2, kRelArmGlobDat = 21, kRelArmJumpSlot = 22, kRelA
 // The loader reads its tables from a copy of the image's first bytes; they must lie there.
 constexpr u32 kImageCopySize = 0x120000;
 
+constexpr u32 kPfExecute = 1;
+
 struct ProgramHeader {
-    u32 type, offset, vaddr, fileSize, memSize;
+    u32 type, offset, vaddr, fileSize, memSize, flags;
 };
 
 // The dynamic tags the loader uses; a missing tag reads as 0, the last occurrence wins.

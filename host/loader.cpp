@@ -7,6 +7,7 @@
 
 #include "host/cpu.h"
 #include "host/dispatch.h"
+#include "host/guest_code.h"
 #include "host/memory.h"
 #include "host/process.h"
 #include "libc/files.h"
@@ -85,12 +86,18 @@ static void loadChecked(const std::vector<u8>& bytes) {
     // A fresh zero-filled region: the bytes between a segment's file and memory sizes are
     // never cleared explicitly.
     mapGuestRegion(kLibBase, kLibSize);
+    clearLibraryCode();
 
     bool haveDynamic = false;
     u32 dynamicOffset = 0;
     for (u32 i = 0, n = file.programHeaderCount(); i < n; ++i) {
         const ProgramHeader ph = file.programHeader(i);
-        if (ph.type == kPtLoad && ph.fileSize != 0) placeSegment(ph.vaddr, file.segmentBytes(ph));
+        if (ph.type == kPtLoad && ph.fileSize != 0) {
+            placeSegment(ph.vaddr, file.segmentBytes(ph));
+            // The bytes an executable segment brings are the library's code; its zero-filled
+            // rest and every other segment are data.
+            if (ph.flags & kPfExecute) addLibraryCode(kLibBase + ph.vaddr, ph.fileSize);
+        }
         if (ph.type == kPtDynamic) {
             haveDynamic = true;
             dynamicOffset = ph.offset;
@@ -104,7 +111,7 @@ static void loadChecked(const std::vector<u8>& bytes) {
     // the untouched part of the region and of the copy costs no memory and no page faults.
     releaseImageCopy();
     u8* copy = static_cast<u8*>(allocateZeroPages(kImageCopySize));
-    if (!copy) throw std::bad_alloc();
+    if (!copy) outOfHostMemory();
     for (u32 i = 0, n = file.programHeaderCount(); i < n; ++i) {
         const ProgramHeader ph = file.programHeader(i);
         if (ph.type != kPtLoad || ph.fileSize == 0 || ph.vaddr >= kImageCopySize) continue;

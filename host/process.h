@@ -6,5 +6,13 @@
 
 // Prints "FATAL: <message>" and ends the run with exit code 1.
 [[noreturn]] void fatal(const std::string& message);
+// Prints "FATAL: <message>" and ends the run with exitCode.
+[[noreturn]] void fatal(const std::string& message, int exitCode);
+// Prints "FATAL: out of host memory" and ends the run with exit code 1. Allocates nothing, so it
+// serves as the new-handler: every failed allocation of the host ends here instead of throwing
+// through the recompiler's frames into std::terminate.
+[[noreturn]] void outOfHostMemory();
+// Makes outOfHostMemory the handler of every failed operator new.
+void installOutOfMemoryHandler();
 // Flushes every C stream and ends the process with code.
 [[noreturn]] void terminateProcess(int code);

@@ -19,6 +19,7 @@
 #include "host/frame_loop.h"
 #include "host/game_clock.h"
 #include "host/headless.h"
+#include "host/process.h"
 #include "host/memory.h"
 #include "libc/paths.h"
 #include "platform/files.h"
@@ -263,6 +264,7 @@ void openAudio() {
 RenderSize renderSizeFor(float scale) { return {std::llroundf(800.0f * scale), std::llroundf(480.0f * scale)}; }
 
 int runHost(int argc, char** argv) {
+    installOutOfMemoryHandler();
     parseCommandLine(argc, argv);
     // The framebuffer, its copies and the screenshots are sized by the render size: one that
     // could not be represented or allocated is refused before anything is loaded.

@@ -13,6 +13,7 @@
 
 #include "host/cpu.h"
 #include "host/dispatch.h"
+#include "host/guest_code.h"
 #include "host/memory.h"
 
 void ensureGuestRuntime() {
@@ -34,6 +35,7 @@ std::map<std::string, u32> placeFixtureImage(const std::string& fileName) {
     Elf32_Ehdr eh;
     std::memcpy(&eh, at(0, sizeof eh), sizeof eh);
     if (!guestPointer(kLibBase)) mapGuestRegion(kLibBase, kLibSize);
+    clearLibraryCode();
     for (int i = 0; i < eh.e_phnum; ++i) {
         Elf32_Phdr ph;
         std::memcpy(&ph, at(eh.e_phoff + size_t(i) * eh.e_phentsize, sizeof ph), sizeof ph);
@@ -41,6 +43,7 @@ std::map<std::string, u32> placeFixtureImage(const std::string& fileName) {
         std::vector<char> zero(ph.p_memsz, 0);
         guestWrite(kLibBase + ph.p_vaddr, zero.data(), zero.size());
         guestWrite(kLibBase + ph.p_vaddr, at(ph.p_offset, ph.p_filesz), ph.p_filesz);
+        if (ph.p_flags & PF_X) addLibraryCode(kLibBase + ph.p_vaddr, ph.p_filesz);
     }
     std::map<std::string, u32> symbols;
     for (int i = 0; i < eh.e_shnum; ++i) {

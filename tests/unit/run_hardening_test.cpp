@@ -125,6 +125,97 @@ TEST(RunHardening, AnUnwritableSaveFolderIsReportedAndTheRunGoesOn) {
               (std::map<std::string, std::string>{{"file-not-folder", "x"}, {"fine", "<dir>"}, {"fine/keep.dat", "kept"}}));
 }
 
+std::string hex(u32 v) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%x", v);
+    return text;
+}
+
+// The number after `prefix` in the first line that starts with it.
+u32 loggedAddress(const HostRun& run, const std::string& prefix) {
+    const auto lines = run.linesStartingWith(prefix);
+    return lines.empty() ? 0 : u32(std::stoul(lines[0].substr(prefix.size()), nullptr, 16));
+}
+
+// Execution outside the code the host placed or loaded as executable ends with the fault line
+// at the first refused instruction, instead of translating zero-filled memory without end.
+TEST(RunHardening, CodeOutsideTheLibraryAndTheStubsIsNotRun) {
+    struct Case {
+        const char* variant;
+        const char* addressLine;  // the log line that names the target
+        const char* size;         // a Thumb instruction is 2 bytes, an ARM one 4
+    } cases[] = {
+        {"heap_jump", "[log:fx] jump ", "2"},
+        {"zero_init", "init_array[0] = ", "4"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.variant);
+        ScratchDir dir;
+        RunLimits limits;
+        limits.addressSpace = 3ull << 30;
+        const BoundedRun run = runVqhostBounded(dir.path(), hardArgs(c.variant), limits);
+        ASSERT_FALSE(run.timedOut);
+        EXPECT_EQ(run.exitCode, 2) << run.err;
+        const u32 target = loggedAddress(run, c.addressLine);
+        ASSERT_NE(target, 0u) << run.err;
+        const std::string fault = "invalid memory execute addr=" + hex(target) + " size=" + c.size +
+                                  " pc=" + hex(target) + " (lib+" + hex(target - 0x10000000) + ") lr=";
+        ASSERT_FALSE(run.lines().empty());
+        EXPECT_EQ(run.lines().back().rfind(fault, 0), 0u) << run.err;
+        EXPECT_LT(run.peakKb, peakAllowanceKb(300 * 1024));
+        EXPECT_FALSE(fs::exists(dir.path() / "save"));
+    }
+}
+
+// A comparator that sorts again nests one recompiler instance per level: the nesting ends at 64
+// levels with a fatal line, and where the memory for the levels runs out first, with another.
+TEST(RunHardening, EndlessNestingEndsAtItsBound) {
+    struct Case {
+        const char* what;
+        unsigned long long addressSpace;
+        int exitCode;
+        std::string line;
+    } cases[] = {
+        {"room for every level", 12ull << 30, 2, "FATAL: host-to-guest calls nested more than 64 deep"},
+        {"memory runs out first", 2ull << 30, 1, "FATAL: out of host memory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.exitCode == 1 && !addressSpaceLimited()) continue;
+        ScratchDir dir;
+        RunLimits limits;
+        limits.addressSpace = c.addressSpace;
+        const BoundedRun run = runVqhostBounded(dir.path(), hardArgs("nested_qsort"), limits);
+        ASSERT_FALSE(run.timedOut);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+        ASSERT_FALSE(run.lines().empty());
+        EXPECT_EQ(run.lines().back(), c.line);
+        EXPECT_EQ(run.linesStartingWith("[log:fx] returned").size(), 0u);
+        EXPECT_LT(run.peakKb, peakAllowanceKb(1024 * 1024));
+        // With room for all levels, level 63 is the last comparator that runs (JNI_OnLoad is
+        // the first level).
+        const auto depths = run.linesStartingWith("[log:fx] depth ");
+        if (c.exitCode == 2 && !depths.empty()) {
+            EXPECT_EQ(depths.back(), "[log:fx] depth 63");
+        }
+    }
+}
+
+// A host allocation that fails (here the framebuffer of the largest render size under a small
+// address-space limit) ends with a fatal line, not in std::terminate.
+TEST(RunHardening, AFailedHostAllocationEndsWithAFatalLine) {
+    if (!addressSpaceLimited()) GTEST_SKIP() << "no address-space limit in sanitizer builds";
+    ScratchDir dir;
+    RunLimits limits;
+    limits.addressSpace = 1ull << 30;
+    const BoundedRun run =
+        runVqhostBounded(dir.path(), hardArgs("qsort_empty", {"--res", "16384x9830", "--dump-every", "1", "--headless", "1"}), limits);
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    ASSERT_FALSE(run.lines().empty());
+    EXPECT_EQ(run.lines().back(), "FATAL: out of host memory");
+}
+
 // A zip archive whose one entry, lib/armeabi/libgame.so, inflates to `size` zero bytes from a
 // few MiB: one fixed-Huffman deflate block of a literal 0 and back-references of 258 bytes at
 // distance 1. Its CRC is left 0: a reader that stops at its cap never gets to check it.
