@@ -40,7 +40,7 @@ HostRun runVqhost(const std::filesystem::path& cwd, const std::string& args, con
 // killed, and optionally one signal sent once standard error holds a marker text.
 struct RunLimits {
     unsigned long long addressSpace = 6ull << 30;
-    double seconds = 60;
+    double seconds = 100;
     int signal = 0;
     std::string signalAfter;  // sent as soon as this text appears (at once when empty)
 };

@@ -292,6 +292,8 @@ TEST(RunHardening, BadApksEndWithTheirLine) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        // Inflating up to the cap is too slow under the sanitizers; the plain build covers it.
+        if (c.args.size() == 2 && c.args[1] == "bomb.apk" && !addressSpaceLimited()) continue;
         std::vector<std::string> args = c.args;
         args.insert(args.end(), {"--headless", "0"});
         RunLimits limits;
