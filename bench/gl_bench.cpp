@@ -49,13 +49,7 @@ int main(int argc, char** argv) {
     if (threads > 0) overrideRasterThreads(std::min(threads, 8));
     threads = rasterThreads();
 
-    ensureGuestRuntime();
-    registerGL();
-    renderScale = 2.0f;
-    nearestOnly = false;
-    framebufferWidth = kWidth;
-    framebufferHeight = kHeight;
-    ensureFramebufferSize();
+    startGuestGl();
 
     std::vector<Scene> scenes = makeScenes();
     if (!only.empty())

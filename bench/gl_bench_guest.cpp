@@ -6,7 +6,9 @@
 
 #include "gl/gl.h"
 #include "host/dispatch.h"
+#include "host/config.h"
 #include "host/memory.h"
+#include "host/registration.h"
 #include "support/guest_env.h"
 
 namespace glbench {
@@ -20,6 +22,16 @@ u32 bits(float f) { return std::bit_cast<u32>(f); }
 u32 fixed(float f) { return u32(s32(f * 65536.0f)); }
 
 }  // namespace
+
+void startGuestGl() {
+    ensureGuestRuntime();
+    registerGL();
+    renderScale = 2.0f;
+    nearestOnly = false;
+    framebufferWidth = kWidth;
+    framebufferHeight = kHeight;
+    ensureFramebufferSize();
+}
 
 void callGl(const char* name, std::initializer_list<u32> args) { callHandler(name, std::vector<u32>(args)); }
 

@@ -18,6 +18,9 @@ struct GuestScene {
     u32 picture565 = 0;
 };
 
+// The guest runtime with the GL handlers registered, over a kWidth x kHeight framebuffer at
+// render scale 2 with bilinear filtering allowed.
+void startGuestGl();
 // One guest call of a registered GL handler.
 void callGl(const char* name, std::initializer_list<u32> args);
 // A fresh GL state over kWidth x kHeight with the scene's textures uploaded and its arrays placed.

@@ -121,13 +121,7 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         if (!std::strcmp(argv[i], "--iterations") && i + 1 < argc) iterations = std::max(1, std::atoi(argv[++i]));
 
-    ensureGuestRuntime();
-    registerGL();
-    renderScale = 2.0f;
-    nearestOnly = false;
-    framebufferWidth = kWidth;
-    framebufferHeight = kHeight;
-    ensureFramebufferSize();
+    startGuestGl();
 
     Scene frame;
     for (const Scene& s : makeScenes())
