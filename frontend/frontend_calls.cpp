@@ -23,6 +23,8 @@ void connectFrontend() {
     frontendCalls.pauseMusicForFocus = pauseMusicForFocus;
     frontendCalls.stopCurrentSound = stopCurrentSound;
     frontendCalls.resumeSound = resumeSound;
+    frontendCalls.pauseEffectsForFocus = pauseEffectsForFocus;
+    frontendCalls.resumeEffectsAfterFocus = resumeEffectsAfterFocus;
     frontendCalls.initGpuPresenter = initGpuPresenter;
     frontendCalls.presentGpu = [] { presentGpu(titleMenuIndex(), currentOverlay); };
     connectHotbarForms();

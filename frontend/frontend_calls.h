@@ -50,6 +50,9 @@ struct FrontendCalls {
     std::function<s32()> pauseMusicForFocus;
     std::function<void(bool stream)> stopCurrentSound;
     std::function<void(s32 handle)> resumeSound;
+    // Every other effect silent while the focus is away, looping ones resumed when it returns.
+    std::function<void()> pauseEffectsForFocus;
+    std::function<void()> resumeEffectsAfterFocus;
 };
 
 extern FrontendCalls frontendCalls;

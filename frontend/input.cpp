@@ -169,12 +169,14 @@ void controllerRemoved(SDL_JoystickID which, s64 nowMs) {
 void pauseForFocus(LoopState& loop) {
     focusMusicHandle = frontendCalls.pauseMusicForFocus ? frontendCalls.pauseMusicForFocus() : -1;
     if (frontendCalls.stopCurrentSound) frontendCalls.stopCurrentSound(false);
+    if (frontendCalls.pauseEffectsForFocus) frontendCalls.pauseEffectsForFocus();
     callNativePause();
     loop.paused = true;
 }
 
 void resumeAfterFocus(LoopState& loop) {
     if (frontendCalls.resumeSound) frontendCalls.resumeSound(focusMusicHandle);
+    if (frontendCalls.resumeEffectsAfterFocus) frontendCalls.resumeEffectsAfterFocus();
     loop.paused = false;
     callNativeResume();
 }

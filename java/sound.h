@@ -116,6 +116,10 @@ void stopCurrentSound(bool stream);
 s32 pauseMusicForFocus();
 // Sets playing again on the handle's voice, but only when the focus pause stopped it.
 void resumeSound(s32 handle);
+// Silences every effect still sounding when the focus goes, so that nothing plays while the game
+// is paused: a looping one waits in place for resumeEffectsAfterFocus, a one-shot one ends.
+void pauseEffectsForFocus();
+void resumeEffectsAfterFocus();
 
 // The SDL audio callback: mixes every playing voice into signed 16-bit stereo at
 // audioOutputRate and removes finished one-shot effect voices.

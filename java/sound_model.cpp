@@ -275,3 +275,20 @@ void resumeSound(s32 handle) {
     audio::Voice* voice = voiceOf(*sound);
     if (voice && voice->pausedByFocus) setPlaying(*voice, true);
 }
+
+void pauseEffectsForFocus() {
+    std::lock_guard lock(audioMutex);
+    for (audio::Voice& voice : voices) {
+        if (!voice.isEffect || !voice.playing) continue;
+        voice.playing = false;
+        // The mixer removes a stopped one-shot voice; only looping ones are kept to resume.
+        voice.pausedByFocus = !voice.removeWhenStopped;
+    }
+}
+
+void resumeEffectsAfterFocus() {
+    std::lock_guard lock(audioMutex);
+    for (audio::Voice& voice : voices) {
+        if (voice.isEffect && voice.pausedByFocus) setPlaying(voice, true);
+    }
+}

@@ -17,6 +17,7 @@
 #include "host/frame_loop.h"
 #include "host/game_clock.h"
 #include "host/startup.h"
+#include "java/sound.h"
 #include "support/boot_fixture.h"
 #include "support/host_run.h"
 #include "unit/input_support.h"
@@ -155,6 +156,77 @@ TEST_F(InputLoop, FocusLossReleasesEverythingAndPausesUntilTheGain) {
     EXPECT_EQ(stickKeys.primary, -1);
     EXPECT_EQ(dpadKeys[0], -1);
     EXPECT_FALSE(leftButtonHeld);
+}
+
+// The sound side of a focus loss on the real sound model and mixer: the music stops in place and
+// comes back there, the current effect ends, every other effect is silent meanwhile (a looping
+// one comes back, a one-shot one ends), and a stream the game had stopped stays stopped.
+TEST_F(InputLoop, FocusPausesTheMusicInPlaceAndSilencesTheMixer) {
+    BOOT_LOOP_OR_RETURN();
+    frontendCalls.pauseMusicForFocus = pauseMusicForFocus;
+    frontendCalls.stopCurrentSound = stopCurrentSound;
+    frontendCalls.resumeSound = resumeSound;
+    frontendCalls.pauseEffectsForFocus = pauseEffectsForFocus;
+    frontendCalls.resumeEffectsAfterFocus = resumeEffectsAfterFocus;
+    auto pcm = std::make_shared<audio::Pcm>();
+    pcm->samples.assign(2 * 44100, 4000);
+    pcm->channels = 2;
+    pcm->sampleRate = 44100;
+    auto mix = [] {
+        std::vector<s16> out(2 * 512);
+        audioCallback(nullptr, reinterpret_cast<u8*>(out.data()), int(out.size() * 2));
+        return std::any_of(out.begin(), out.end(), [](s16 v) { return v != 0; });
+    };
+    auto voice = [](u64 id) -> const audio::Voice* {
+        for (const auto& v : voices) {
+            if (v.id == id) return &v;
+        }
+        return nullptr;
+    };
+    for (bool musicPlaying : {true, false}) {
+        SCOPED_TRACE(musicPlaying ? "music playing" : "music stopped by the game");
+        LoopState loop;
+        sounds.clear();
+        sounds[1000] = {audio::kStream, pcm, 1, 100, 0, true};
+        sounds[1] = {audio::kEffect, pcm, 0, 100, 2, true};  // the current effect, looping
+        sounds[2] = {audio::kEffect, pcm, 0, 100, 3, true};  // an older looping effect
+        sounds[3] = {audio::kEffect, pcm, 0, 100, 4, true};  // a one-shot effect
+        voices = {
+            {.id = 1, .pcm = pcm, .loop = true, .playing = musicPlaying},
+            {.id = 2, .pcm = pcm, .loop = true, .playing = true, .isEffect = true},
+            {.id = 3, .pcm = pcm, .loop = true, .playing = true, .isEffect = true},
+            {.id = 4, .pcm = pcm, .playing = true, .isEffect = true, .removeWhenStopped = true},
+        };
+        currentSound = {1000, 1};
+        EXPECT_TRUE(mix());
+        const double musicAt = voice(1)->position;
+        EXPECT_EQ(musicAt, musicPlaying ? 512.0 : 0.0);
+
+        SDL_Event e{};
+        e.type = SDL_WINDOWEVENT;
+        e.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+        const std::string err = captureStderr([&] { handleHostEvent(e, loop, 0); });
+        EXPECT_TRUE(loop.paused);
+        EXPECT_NE(err.find("[log:fx] pause"), std::string::npos);
+        for (int i = 0; i < 3; ++i) EXPECT_FALSE(mix()) << "the mixer sounds while paused";
+        ASSERT_NE(voice(1), nullptr);
+        EXPECT_EQ(voice(1)->position, musicAt);
+        EXPECT_EQ(voice(4), nullptr);  // the one-shot effect ended
+        EXPECT_FALSE(sounds[1].active);
+
+        e.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
+        captureStderr([&] { handleHostEvent(e, loop, 0); });
+        EXPECT_FALSE(loop.paused);
+        EXPECT_EQ(voice(1)->playing, musicPlaying);
+        EXPECT_EQ(voice(1)->position, musicAt);
+        ASSERT_NE(voice(3), nullptr);
+        EXPECT_TRUE(voice(3)->playing);  // the older looping effect is back
+        EXPECT_TRUE(voice(2) == nullptr || !voice(2)->playing);  // the current effect stays stopped
+        EXPECT_TRUE(mix());
+    }
+    sounds.clear();
+    voices.clear();
+    currentSound = {-1, -1};
 }
 
 TEST_F(InputLoop, LeavingOrResizingTheWindowReleasesAllWithoutPausing) {
