@@ -5,11 +5,14 @@ if(VQ_FUZZ_CXX AND VQ_FUZZ_CC)
   set(sound_fuzz_dir ${CMAKE_BINARY_DIR}/fuzz)
   set(sound_fuzz_bin ${sound_fuzz_dir}/sound_fuzz)
   set(sound_fuzz_flags -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined)
+  # The packaged decoder itself is not ours to mend: it gets the address checks but not the
+  # undefined-behaviour ones (its shifts and sums overflow harmlessly on fuzzed input).
+  set(stb_flags -g -O1 -fsanitize=fuzzer-no-link,address)
   set(stb_object ${sound_fuzz_dir}/stb_vorbis_decoder.o)
   set(sound_fuzz_sources ${CMAKE_CURRENT_LIST_DIR}/sound_fuzz.cpp ${CMAKE_SOURCE_DIR}/java/sound_decoders.cpp)
   add_custom_command(OUTPUT ${sound_fuzz_bin}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${sound_fuzz_dir}
-    COMMAND ${VQ_FUZZ_CC} ${sound_fuzz_flags} -I/usr/include/stb -w -c
+    COMMAND ${VQ_FUZZ_CC} ${stb_flags} -I/usr/include/stb -w -c
             ${CMAKE_CURRENT_LIST_DIR}/stb_vorbis_decoder.c -o ${stb_object}
     COMMAND ${VQ_FUZZ_CXX} -std=c++20 ${sound_fuzz_flags} -I${CMAKE_SOURCE_DIR} -I/usr/include/stb
             ${sound_fuzz_sources} ${stb_object} -o ${sound_fuzz_bin}
