@@ -290,14 +290,15 @@ TEST(RunTimed, FrameRateOptionSetsTheLimiter) {
     } cases[] = {
         {"--fps 20", 1, 25},
         {"", 1, 65},  // auto: the 60 fps limiter on the software path
-        // Without a limiter: more frames than the 60 fps one could let through (the margin
-        // leaves room for a loaded machine and the sanitizer build).
+        // Without a limiter: more frames than the 60 fps one could let through. The small render
+        // size keeps each present cheap, so a loaded machine still gets there.
         {"--fps 0", 66, ~0ull},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.option);
         ScratchDir dir;
-        const HostRun run = runVqhost(dir.path(), fixtureGameArgs("run_game") + " --run-seconds 1 " + c.option);
+        const HostRun run =
+            runVqhost(dir.path(), fixtureGameArgs("run_game") + " --res 800x480 --run-seconds 1 " + c.option);
         ASSERT_EQ(run.exitCode, 0) << run.err;
         unsigned long long frames = 0;
         ASSERT_EQ(std::sscanf(run.lines().back().c_str(), "self-test: %llu frames", &frames), 1) << run.err;
