@@ -1,5 +1,6 @@
 #include "support/xvfb.h"
 
+#include <dlfcn.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -61,6 +62,10 @@ std::string sharedXvfbDisplay() {
     std::call_once(once, [] {
         serverDisplay = startServer();
         if (!serverDisplay.empty()) setenv("DISPLAY", serverDisplay.c_str(), 1);
+        // Keep Mesa's libraries loaded until exit: once unloaded, what they still hold is
+        // reported with no module name, and no suppression can tell it from our own leaks.
+        for (const char* library : {"libGLX_mesa.so.0", "libglapi.so.0", "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"})
+            dlopen(library, RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE);
     });
     return serverDisplay;
 }
