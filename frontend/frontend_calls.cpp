@@ -14,17 +14,21 @@
 FrontendCalls frontendCalls;
 bool mouseUsedLast = false;
 
+void connectFocusSound() {
+    frontendCalls.pauseMusicForFocus = pauseMusicForFocus;
+    frontendCalls.stopCurrentSound = stopCurrentSound;
+    frontendCalls.resumeSound = resumeSound;
+    frontendCalls.pauseEffectsForFocus = pauseEffectsForFocus;
+    frontendCalls.resumeEffectsAfterFocus = resumeEffectsAfterFocus;
+}
+
 // Presenters, icon, mixer and input translation join here as their modules are built.
 void connectFrontend() {
     frontendCalls.setWindowIcon = setWindowIcon;
     frontendCalls.chooseOverlay = chooseOverlay;
     connectInput();
     frontendCalls.audioCallback = audioCallback;
-    frontendCalls.pauseMusicForFocus = pauseMusicForFocus;
-    frontendCalls.stopCurrentSound = stopCurrentSound;
-    frontendCalls.resumeSound = resumeSound;
-    frontendCalls.pauseEffectsForFocus = pauseEffectsForFocus;
-    frontendCalls.resumeEffectsAfterFocus = resumeEffectsAfterFocus;
+    connectFocusSound();
     frontendCalls.initGpuPresenter = initGpuPresenter;
     frontendCalls.presentGpu = [] { presentGpu(titleMenuIndex(), currentOverlay); };
     connectHotbarForms();

@@ -63,3 +63,5 @@ extern bool mouseUsedLast;
 
 // Fills frontendCalls with every frontend module that exists; called once at start-up.
 void connectFrontend();
+// The sound operations of a focus change, on their own (tests of the focus handling use them).
+void connectFocusSound();

@@ -163,11 +163,7 @@ TEST_F(InputLoop, FocusLossReleasesEverythingAndPausesUntilTheGain) {
 // one comes back, a one-shot one ends), and a stream the game had stopped stays stopped.
 TEST_F(InputLoop, FocusPausesTheMusicInPlaceAndSilencesTheMixer) {
     BOOT_LOOP_OR_RETURN();
-    frontendCalls.pauseMusicForFocus = pauseMusicForFocus;
-    frontendCalls.stopCurrentSound = stopCurrentSound;
-    frontendCalls.resumeSound = resumeSound;
-    frontendCalls.pauseEffectsForFocus = pauseEffectsForFocus;
-    frontendCalls.resumeEffectsAfterFocus = resumeEffectsAfterFocus;
+    connectFocusSound();
     auto pcm = std::make_shared<audio::Pcm>();
     pcm->samples.assign(2 * 44100, 4000);
     pcm->channels = 2;
