@@ -5,6 +5,7 @@
 #include <string>
 #include <system_error>
 
+#include "host/coprocessors.h"
 #include "host/dispatch.h"
 #include "host/guest_code.h"
 #include "host/memory.h"
@@ -33,6 +34,7 @@ DynCpu::DynCpu() {
     config.check_halt_on_memory_access = false;
     config.enable_cycle_counting = false;
     config.code_cache_size = 128 * 1024 * 1024;
+    config.coprocessors = absentCoprocessors();
     jit_ = std::make_unique<Dynarmic::A32::Jit>(config);
 }
 
@@ -46,7 +48,9 @@ std::optional<u32> DynCpu::MemoryReadCode(u32 vaddr) {
     if (!isGuestCode(vaddr, 4)) return std::nullopt;
     return MemoryRead32(vaddr);
 }
-void DynCpu::PreCodeTranslationHook(bool, u32, Dynarmic::A32::IREmitter&) {}
+void DynCpu::PreCodeTranslationHook(bool isThumb, u32 pc, Dynarmic::A32::IREmitter&) {
+    noteTranslatedInstruction(isThumb, pc);
+}
 u64 DynCpu::GetTicksForCode(bool, u32, u32) { return 1; }
 u8 DynCpu::MemoryRead8(u32 vaddr) { return guestRead8(vaddr); }
 u16 DynCpu::MemoryRead16(u32 vaddr) { return guestRead16(vaddr); }

@@ -2,6 +2,7 @@
 // nesting on one CPU per call depth, and the fatal recompiler events.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <string>
 
@@ -114,6 +115,27 @@ TEST_F(GuestCpu, UndefinedInstructionEndsTheRun) {
     const u32 f = fn("undefined_insn");
     EXPECT_EXIT(callGuest(f, {}), ::testing::ExitedWithCode(2),
                 "dynarmic: exception 0 at pc=0x[0-9a-f]+ \\(lib\\+0x[0-9a-f]+\\)");
+}
+
+// A coprocessor instruction is undefined on the guest CPU, which has none: executed, it ends the
+// run with the exception line at its own address; skipped by its condition, it does nothing.
+TEST_F(GuestCpu, CoprocessorInstructionsAreUndefined) {
+    EXPECT_EQ(callGuest(fn("coproc_mrc"), {0}), 7u);
+    struct Case {
+        const char* func;
+        std::vector<u32> args;
+        u32 offset;  // of the instruction from the function's start
+    } cases[] = {
+        {"coproc_mrc", {1}, 4}, {"coproc_mcr", {}, 4},       {"coproc_cdp", {}, 4},
+        {"coproc_ldc", {}, 4},  {"coproc_mrrc", {}, 4},      {"thumb_coproc_mrc", {}, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.func);
+        const u32 pc = (fn(c.func) & ~1u) + c.offset;
+        char line[96];
+        std::snprintf(line, sizeof line, "dynarmic: exception 0 at pc=0x%x \\(lib\\+0x%x\\)", pc, pc - kLibBase);
+        EXPECT_EXIT(callGuest(fn(c.func), c.args), ::testing::ExitedWithCode(2), line);
+    }
 }
 
 TEST_F(GuestCpu, InterpreterFallbackIsFatal) {

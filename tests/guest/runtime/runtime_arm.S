@@ -96,4 +96,52 @@ clobber_and_call:               @ u32 clobber_and_call(u32 (*fn)(u32), u32 x): s
     add r0, r0, r11
     pop {r4-r11, pc}
 
+@ Coprocessor instructions, each one instruction after the function's start. The guest CPU has
+@ no coprocessors: each is an undefined instruction once it executes.
+    .global coproc_mrc
+    .type coproc_mrc, %function
+coproc_mrc:                     @ u32 coproc_mrc(u32 take): reads p15's thread register when take is not 0
+    cmp r0, #0
+    mrcne p15, 0, r0, c13, c0, 3
+    moveq r0, #7
+    bx lr
+
+    .global coproc_mcr
+    .type coproc_mcr, %function
+coproc_mcr:
+    mov r0, #0
+    mcr p15, 0, r0, c7, c10, 5
+    bx lr
+
+    .global coproc_cdp
+    .type coproc_cdp, %function
+coproc_cdp:
+    nop
+    cdp p3, 0, c1, c2, c3, 0
+    bx lr
+
+    .global coproc_ldc
+    .type coproc_ldc, %function
+coproc_ldc:
+    nop
+    ldc p4, c0, [sp]
+    bx lr
+
+    .global coproc_mrrc
+    .type coproc_mrrc, %function
+coproc_mrrc:
+    nop
+    mrrc p6, 0, r0, r1, c2
+    bx lr
+
+    .thumb
+    .global thumb_coproc_mrc
+    .type thumb_coproc_mrc, %function
+    .thumb_func
+thumb_coproc_mrc:               @ mrc p15, 0, r0, c13, c0, 3 in its 32-bit Thumb form
+    nop
+    .short 0xee1d, 0x0f70
+    bx lr
+    .arm
+
     .section .note.GNU-stack,"",%progbits
