@@ -5,8 +5,10 @@
 # ${CMAKE_BINARY_DIR}/fuzz/boot/failed/.
 if(VQ_TESTS)
   if(VQ_SANITIZE)
-    # The sanitized host starts several times slower: fewer cases, a longer limit each.
-    set(boot_fuzz_args --cases 48 --seconds 12 --sanitized)
+    # The sanitized host starts several times slower: fewer cases, a longer limit each. The
+    # library that nests host-to-guest calls to the bound builds a recompiler per depth, which
+    # takes longer than the limit there; its own test covers it.
+    set(boot_fuzz_args --cases 64 --seconds 12 --sanitized --skip hard_nested_qsort.so)
   else()
     set(boot_fuzz_args --cases 160 --seconds 4)
   endif()

@@ -407,12 +407,13 @@ def main(argv):
     parser.add_argument("--frames", type=int, default=0, help="headless frames after the boot")
     parser.add_argument("--sanitized", action="store_true", help="the host is a sanitizer build")
     parser.add_argument("--case", type=int, action="append", help="run only these case numbers")
+    parser.add_argument("--skip", action="append", default=[], help="leave out the library of this file name")
     parser.add_argument("--verbose", action="store_true", help="one line per case: its end and last line")
     parser.add_argument("libraries", nargs="+")
     args = parser.parse_args(argv[1:])
 
     args.host = os.path.abspath(args.host)
-    libraries = sorted(os.path.abspath(p) for p in args.libraries)
+    libraries = sorted(os.path.abspath(p) for p in args.libraries if os.path.basename(p) not in args.skip)
     numbers = args.case if args.case else list(range(args.cases))
     limits = Limits(args)
     work = os.path.join(args.out, "cases")
@@ -445,7 +446,8 @@ def main(argv):
                 f.write(f"seed {args.seed} case {number}: {name} {' '.join(flags)}\n" + "\n".join(notes) + "\n")
             tail = "\n    ".join(err.splitlines()[-8:])
             rerun = " ".join([os.path.abspath(sys.argv[0]), "--host", args.host, "--out", os.path.abspath(args.out),
-                              "--seed", str(args.seed), "--frames", str(args.frames), "--case", str(number)] +
+                              "--seed", str(args.seed), "--seconds", str(args.seconds), "--frames", str(args.frames),
+                              "--case", str(number)] +
                              (["--sanitized"] if args.sanitized else []) + libraries)
             failures.append(number)
             print(f"FAIL case {number} (seed {args.seed}): {detail}\n"
