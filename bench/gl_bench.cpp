@@ -55,9 +55,14 @@ int main(int argc, char** argv) {
     if (!only.empty())
         std::erase_if(scenes, [&](const Scene& sc) { return sc.name.find(only) == std::string::npos; });
     // All host runs first, then all desktop runs, so neither renderer's threads disturb the other.
-    std::vector<double> ours, theirs(scenes.size(), -1);
+    // Each scene is drawn by the host with one band thread and with the chosen count, side by
+    // side, so that the scaling shows in one run.
+    std::vector<double> ours, oursSingle, theirs(scenes.size(), -1);
     for (const Scene& scene : scenes) {
         const GuestScene g = prepareOurs(scene);
+        overrideRasterThreads(1);
+        oursSingle.push_back(medianMs(iterations, [&] { drawOurs(scene, g); }));
+        overrideRasterThreads(threads);
         ours.push_back(medianMs(iterations, [&] { drawOurs(scene, g); }));
     }
     const bool haveDesktop = desktop && initDesktopGl(threads);
@@ -69,15 +74,18 @@ int main(int argc, char** argv) {
     std::printf("GL scenes at %dx%d, %d thread%s, median of %d runs (ms)\n", kWidth, kHeight, threads,
                 threads == 1 ? "" : "s", iterations);
     std::printf("  desktop renderer: %s\n", haveDesktop ? desktopRendererName().c_str() : "unavailable");
-    std::printf("  %-58s %9s %9s %7s\n", "scene", "host", "desktop", "ratio");
+    const std::string nThreads = "host " + std::to_string(threads) + "t";
+    std::printf("  %-58s %9s %9s %7s %9s %7s\n", "scene", "host 1t", nThreads.c_str(), "scaling", "desktop", "ratio");
     for (size_t i = 0; i < scenes.size(); ++i) {
+        std::printf("  %-58s %9.3f %9.3f %7.2f", scenes[i].name.c_str(), oursSingle[i], ours[i], ours[i] / oursSingle[i]);
         if (theirs[i] > 0)
-            std::printf("  %-58s %9.3f %9.3f %7.2f%s\n", scenes[i].name.c_str(), ours[i], theirs[i], ours[i] / theirs[i],
-                        scenes[i].twoD ? "" : "  (3-D, no target)");
+            std::printf(" %9.3f %7.2f%s\n", theirs[i], ours[i] / theirs[i], scenes[i].twoD ? "" : "  (3-D, no target)");
         else
-            std::printf("  %-58s %9.3f %9s %7s\n", scenes[i].name.c_str(), ours[i], "n/a", "");
+            std::printf(" %9s\n", "n/a");
     }
-    std::printf("ratio = host / desktop: below 1 the host is faster.\n");
+    std::printf("scaling = host %d threads / host 1 thread; ratio = host %d threads / desktop %d threads: below 1\n"
+                "the host is faster.\n",
+                threads, threads, threads);
     double gameFrameMs = 0;
     for (size_t i = 0; i < scenes.size(); ++i)
         if (scenes[i].name.rfind("game frame", 0) == 0) gameFrameMs = ours[i];

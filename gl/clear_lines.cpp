@@ -35,6 +35,8 @@ namespace gles {
 void glClear(u32 mask) {
     const GlTimeScope timed;
     ensureFramebufferSize();
+    // A pending quad drawn here goes into the same batch as the clear, ahead of it.
+    const BandBatchScope batched;
     const bool color = (mask & glc::kColorBufferBit) != 0;
     if (quadIsPending()) {
         if (!glState.scissorTest && color)
@@ -48,12 +50,9 @@ void glClear(u32 mask) {
         return;
     }
     const float* c = glState.clearColor;
-    const u32 pixel = colorPixel(c[0], c[1], c[2], c[3]);
-    const s64 fbW = framebufferWidth;
-    s64 x0 = 0, x1 = fbW, y0 = 0, y1 = framebufferHeight;
+    s64 x0 = 0, x1 = framebufferWidth, y0 = 0, y1 = framebufferHeight;
     clipToDrawArea(x0, x1, y0, y1);
-    if (x1 <= x0) return;
-    for (s64 y = y0; y < y1; ++y) std::fill(framebuffer.begin() + y * fbW + x0, framebuffer.begin() + y * fbW + x1, pixel);
+    fillFramebufferRect(x0, x1, y0, y1, colorPixel(c[0], c[1], c[2], c[3]));
 }
 
 }  // namespace gles

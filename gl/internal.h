@@ -72,6 +72,23 @@ struct FetchedArrays {
 // The draw core of glDrawArrays and glDrawElements; list is null for glDrawArrays.
 void drawPrimitives(u32 mode, s32 first, s32 count, const std::vector<u32>* list);
 
+// Fast triangles and fills drawn while a scope is open (one draw call, one clear) are collected
+// and drawn together when the outermost scope closes, each worker thread drawing its own band
+// of the framebuffer's rows; outside any scope each is drawn at once. Whatever reads or
+// rewrites the framebuffer, or a texture a collected triangle samples, must call
+// finishBandBatch first (the per-pixel path does).
+class BandBatchScope {
+public:
+    BandBatchScope();
+    ~BandBatchScope();
+    BandBatchScope(const BandBatchScope&) = delete;
+    BandBatchScope& operator=(const BandBatchScope&) = delete;
+};
+void finishBandBatch();
+// Sets columns [x0, x1) of rows [y0, y1) of the framebuffer to pixel (a clear), in turn with
+// the triangles around it.
+void fillFramebufferRect(s64 x0, s64 x1, s64 y0, s64 y1, u32 pixel);
+
 // Adds the steady-clock time of its scope to renderStats.glSeconds, so that draws, clears and
 // texture uploads count as GL time in the run statistics rather than as game code. Scopes may
 // nest (a clear that draws a pending quad); only the outermost one counts.

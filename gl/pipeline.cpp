@@ -208,6 +208,7 @@ GlTimeScope::~GlTimeScope() {
 void drawPrimitives(u32 mode, s32 first, s32 count, const std::vector<u32>* list) {
     const GlTimeScope timed;
     ensureFramebufferSize();
+    const BandBatchScope batched;
     renderStats.drawCalls += 1;
     if (count > 0 && glState.vertexArray.enabled) {
         if (gpuActive)

@@ -77,3 +77,6 @@ int rasterThreads();
 void overrideRasterThreads(int count);
 // Makes the next count band workers unavailable, as when the system has no threads to give.
 void failBandThreadStartsForTesting(int count);
+// While hold is set, band workers never start the bands they are given, as on a machine too
+// busy to run them: the calling thread takes them back.
+void holdBandWorkersForTesting(bool hold);

@@ -252,6 +252,8 @@ void drawSlowRowsBlend(const TriangleSetup& t) {
 }  // namespace
 
 void drawSlowTriangle(const TriangleSetup& t) {
+    // Drawn here and now, after whatever the current batch holds.
+    finishBandBatch();
     // The whole clipped box is what this path is charged with.
     renderStats.slowPixels += u64((t.x1 - t.x0) * (t.y1 - t.y0));
     if (!t.texture)

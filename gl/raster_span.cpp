@@ -1,6 +1,7 @@
 // The span path: triangles with one flat colour, constant 1/w, a replaced or modulated texture
 // (or none) and one of five blend states are filled row by row with integer arithmetic only.
-// Large triangles are cut into bands of rows drawn on worker threads at the same time.
+// The triangles of a draw call are drawn together, the framebuffer's rows cut into bands drawn
+// on worker threads at the same time.
 //
 // Pixels are worked two at a time in the 16-bit lanes of an SSE2 register (two pixels, four
 // channels each); every formula is the same integer rule as the one-pixel code that finishes
@@ -31,7 +32,6 @@ struct SpanSetup {
     int blendClass;
     u32* target;
     s64 targetWidth;
-    std::atomic<u64>* pixels;
 };
 
 // ---- One pixel at a time ----
@@ -322,11 +322,50 @@ RowDrawer pickDrawer(const SpanSetup& s) {
     }
 }
 
-// Draws rows [rowStart, rowEnd) and adds its pixel count to the shared counter once.
-void rasterBandRows(const SpanSetup& s, RowDrawer draw, s64 rowStart, s64 rowEnd) {
+// ---- Batches ----
+//
+// Fast triangles and fills are collected while a batch is open (one draw call or one clear)
+// and drawn when it closes. The framebuffer's rows are cut into one band per thread, always
+// the same rows for the same thread, and every thread draws its rows of every job of the
+// batch in order: each pixel sees the same operations in the same order whatever the thread
+// count, and a band's rows stay in the cache of the core that drew them before, instead of
+// travelling to the main thread for the sprites drawn over a full-screen picture.
+
+// One job: a span triangle, or (draw null) a fill of columns [x0, x1) with flatPixel.
+struct BandJob {
+    SpanSetup setup;
+    RowDrawer draw;
+    s64 y0, y1;
+};
+
+std::vector<BandJob> batch;
+u64 batchArea = 0;  // the jobs' boxes, in pixels
+int openBatches = 0;
+// Below this many pixels of boxes a batch is drawn on the calling thread: waking the workers
+// and waiting for them costs more than they save.
+constexpr u64 kMinBandArea = 16384;
+
+// Draws the rows of job within [rowStart, rowEnd); returns the pixels of its spans.
+u64 drawJobRows(const BandJob& job, s64 rowStart, s64 rowEnd) {
+    const s64 first = std::max(rowStart, job.y0), last = std::min(rowEnd, job.y1);
+    if (first >= last) return 0;
+    const SpanSetup& s = job.setup;
+    if (!job.draw) {
+        for (s64 y = first; y < last; ++y) {
+            u32* row = s.target + y * s.targetWidth;
+            std::fill(row + s.x0, row + s.x1, s.flatPixel);
+        }
+        return 0;
+    }
     u64 count = 0;
-    draw(s, rowStart, rowEnd, count);
-    s.pixels->fetch_add(count, std::memory_order_relaxed);
+    job.draw(s, first, last, count);
+    return count;
+}
+
+void addJob(const BandJob& job) {
+    batch.push_back(job);
+    batchArea += u64(job.setup.x1 - job.setup.x0) * u64(job.y1 - job.y0);
+    if (openBatches == 0) finishBandBatch();
 }
 
 // 16.16 texel coordinates; values beyond +-2^40 (2^24 texels) are held there so that stepping
@@ -402,23 +441,51 @@ void drawFastTriangle(const TriangleSetup& t) {
         s.vStepY = toTexelFixed(tStepY, s.height);
     }
 
-    std::atomic<u64> pixels{0};
-    s.pixels = &pixels;
-    const RowDrawer draw = pickDrawer(s);
-
-    const s64 rows = t.y1 - t.y0, box = (t.x1 - t.x0) * rows;
-    const int threads = rasterThreads();
-    if (threads < 2 || box < 80001 || rows < 8 * s64(threads)) {
-        rasterBandRows(s, draw, t.y0, t.y1);
-    } else {
-        // Band i is rows [y0 + i * band, y0 + (i + 1) * band), the last one cut at y1.
-        const s64 band = (rows + threads - 1) / threads;
-        runBands(threads, [&](int i) {
-            const s64 start = t.y0 + i * band, end = std::min(t.y0 + (i + 1) * band, t.y1);
-            if (start < end) rasterBandRows(s, draw, start, end);
-        });
-    }
+    addJob({s, pickDrawer(s), t.y0, t.y1});
     renderStats.triangles += 1;
     renderStats.fastTriangles += 1;
-    renderStats.fastPixels += pixels.load();
 }
+
+void fillFramebufferRect(s64 x0, s64 x1, s64 y0, s64 y1, u32 pixel) {
+    if (x1 <= x0 || y1 <= y0) return;
+    BandJob job{};
+    job.setup.x0 = x0;
+    job.setup.x1 = x1;
+    job.setup.flatPixel = pixel;
+    job.setup.target = framebuffer.data();
+    job.setup.targetWidth = framebufferWidth;
+    job.y0 = y0;
+    job.y1 = y1;
+    addJob(job);
+}
+
+void finishBandBatch() {
+    if (batch.empty()) return;
+    const int threads = rasterThreads();
+    u64 pixels = 0;
+    if (threads < 2 || batchArea < kMinBandArea) {
+        for (const BandJob& job : batch) pixels += drawJobRows(job, job.y0, job.y1);
+    } else {
+        // Band i is rows [i * band, (i + 1) * band) of the framebuffer, the last one cut at its
+        // height; each band adds its pixel count once.
+        const s64 height = framebufferHeight, band = (height + threads - 1) / threads;
+        std::atomic<u64> shared{0};
+        runBands(threads, [&](int i) {
+            const s64 start = i * band, end = std::min(start + band, height);
+            u64 count = 0;
+            for (const BandJob& job : batch) count += drawJobRows(job, start, end);
+            shared.fetch_add(count, std::memory_order_relaxed);
+        });
+        pixels = shared.load();
+    }
+    renderStats.fastPixels += pixels;
+    batch.clear();
+    batchArea = 0;
+}
+
+BandBatchScope::BandBatchScope() { ++openBatches; }
+
+BandBatchScope::~BandBatchScope() {
+    if (--openBatches == 0) finishBandBatch();
+}
+

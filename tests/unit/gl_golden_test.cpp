@@ -60,4 +60,103 @@ TEST_F(GlGolden, SceneIsTheSameForAnyThreadCount) {
     }
 }
 
+// A frame of the game's kind at full size: a clear, the frame picture over the whole screen,
+// then many sprites and a line of text drawn with one call each across every band boundary, a
+// Gouraud sprite among the sprites (drawn by the per-pixel path, after the ones before it), and
+// a scissored clear. Byte-identical, with the same counters, for any band count and when
+// worker threads cannot be started.
+TEST_F(GlGolden, GameFrameIsTheSameForAnyThreadCount) {
+    std::vector<u8> picture, sprite, font;
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 64; ++x) picture.insert(picture.end(), {u8(x * 4), u8(y * 8 + x), u8((x ^ y) * 5), 255});
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+            const float d = std::hypot(float(x) - 7.5f, float(y) - 7.5f) / 8.0f;
+            sprite.insert(sprite.end(), {255, u8(120 + x * 8), u8(80 + y * 10), u8(d >= 1 ? 0 : 255 * (1 - d * d))});
+        }
+    for (int i = 0; i < 24 * 8; ++i) font.push_back(((i * 7) % 5) < 2 ? 255 : 0);
+
+    // The triangles of a batch in one call, or each in a call of its own.
+    auto drawTriangles = [&](const std::vector<V>& vs, bool colors, bool oneCallEach) {
+        if (!oneCallEach) return draw(glc::kTriangles, vs, true, colors);
+        for (size_t i = 0; i + 3 <= vs.size(); i += 3) draw(glc::kTriangles, {vs[i], vs[i + 1], vs[i + 2]}, true, colors);
+    };
+    auto drawFrame = [&](bool oneCallEach) {
+        renderScale = 16;
+        nearestOnly = false;
+        useFramebuffer(1600, 960);
+        callGl("glViewport", {0, 0, 100, 60});
+        const float ortho[16] = {2.0f / 100, 0, 0, 0, 0, -2.0f / 60, 0, 0, 0, 0, 1, 0, -1, 1, 0, 1};
+        for (int i = 0; i < 16; ++i) writeFloats(kArrays + 0x6000 + 4 * u32(i), {ortho[i]});
+        callGl("glMatrixMode", {glc::kProjection});
+        callGl("glLoadMatrixf", {kArrays + 0x6000});
+        callGl("glEnableClientState", {glc::kVertexArray});
+        callGl("glClearColor", {floatBits(0.2f), 0, floatBits(0.4f), floatBits(1)});
+        callGl("glClear", {glc::kColorBufferBit});
+
+        upload(1, 64, 32, glc::kRgba, glc::kUnsignedByte, picture, glc::kLinear);
+        callGl("glEnable", {glc::kTexture2D});
+        callGl("glTexEnvx", {0x2300, glc::kTextureEnvMode, glc::kModulate});
+        color(0.9f, 0.8f, 1.0f, 1.0f);
+        quad(0, 0, 100, 60);
+
+        // 90 sprites in one call, the 45th Gouraud-shaded.
+        upload(2, 16, 16, glc::kRgba, glc::kUnsignedByte, sprite, glc::kNearest);
+        blend(true, glc::kSrcAlpha, glc::kOneMinusSrcAlpha);
+        std::vector<V> sprites;
+        for (int i = 0; i < 90; ++i) {
+            const float x = float((i * 37) % 93), y = float((i * 23) % 55) + 0.3f;
+            const u8 g = i == 45 ? 0 : u8(100 + i), a = u8(140 + i);
+            const V c[4] = {{x, y, 0, 0, 255, g, 90, a}, {x + 7, y, 1, 0, 255, u8(i == 45 ? 255 : g), 90, a},
+                            {x, y + 7, 0, 1, 255, g, 90, a}, {x + 7, y + 7, 1, 1, 255, g, 90, a}};
+            sprites.insert(sprites.end(), {c[0], c[1], c[2], c[1], c[3], c[2]});
+        }
+        drawTriangles(sprites, true, oneCallEach);
+
+        // A line of text across the screen in one call: an alpha font, modulated yellow.
+        upload(3, 24, 8, glc::kAlpha, glc::kUnsignedByte, font, glc::kNearest);
+        color(1.0f, 0.9f, 0.2f, 1.0f);
+        std::vector<V> text;
+        for (int i = 0; i < 40; ++i) {
+            const float x = 1 + 2.4f * float(i), y = 7.5f + float(i % 6) * 8;
+            const float s0 = float(i % 4) / 4, s1 = s0 + 0.25f;
+            const V c[4] = {{x, y, s0, 0}, {x + 2, y, s1, 0}, {x, y + 3, s0, 1}, {x + 2, y + 3, s1, 1}};
+            text.insert(text.end(), {c[0], c[1], c[2], c[1], c[3], c[2]});
+        }
+        drawTriangles(text, false, oneCallEach);
+
+        callGl("glEnable", {glc::kScissorTest});
+        callGl("glScissor", {40, 20, 30, 25});
+        callGl("glClear", {glc::kColorBufferBit});
+        callGl("glDisable", {glc::kScissorTest});
+    };
+
+    // The reference: one triangle at a time, each drawn before the next call.
+    overrideRasterThreads(1);
+    drawFrame(true);
+    const std::vector<u32> reference = framebuffer;
+    drawFrame(false);
+    EXPECT_TRUE(framebuffer == reference);
+    const RenderStats stats = renderStats;
+    EXPECT_EQ(stats.gouraudTriangles, 2u);
+    EXPECT_EQ(stats.fastTriangles, 2u + 178u + 80u);
+    struct Case {
+        int threads, failedStarts;
+        bool held;  // workers too slow to start: the calling thread takes their bands back
+    } cases[] = {{2, 0, false}, {3, 0, false}, {8, 0, false}, {8, 5, false}, {8, 0, true}};
+    EXPECT_EQ(renderStats.drawCalls, 3u);  // the picture, the sprites, the text
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.threads << " threads, " << c.failedStarts << " failed starts"
+                                        << (c.held ? ", held" : ""));
+        overrideRasterThreads(c.threads);
+        failBandThreadStartsForTesting(c.failedStarts);
+        holdBandWorkersForTesting(c.held);
+        drawFrame(false);
+        EXPECT_TRUE(framebuffer == reference);
+        EXPECT_EQ(renderStats.fastPixels, stats.fastPixels);
+        EXPECT_EQ(renderStats.slowPixels, stats.slowPixels);
+        EXPECT_EQ(renderStats.fastTriangles, stats.fastTriangles);
+    }
+}
+
 }  // namespace

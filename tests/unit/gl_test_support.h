@@ -63,6 +63,7 @@ protected:
         renderStats = saved.stats;
         overrideRasterThreads(0);
         failBandThreadStartsForTesting(0);
+        holdBandWorkersForTesting(false);
         // No worker thread is left behind for the death tests that fork after this one.
         endBandWorkers();
     }
