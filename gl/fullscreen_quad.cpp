@@ -181,6 +181,8 @@ void flushPendingQuad() {
         rasterClippedTriangle(v[1], v[2], v[3]);
     else
         rasterClippedTriangle(v[3], v[4], v[5]);
+    // Drawn now, inside a clear's or a draw's batch too: the snapshot it samples goes below.
+    finishBandBatch();
 
     if (swapIn) {
         std::swap(textures[q.texture], q.snapshot);
