@@ -11,6 +11,7 @@
 #include "gl/gpu_backend.h"
 #include "host/config.h"
 #include "host/frame_driver.h"
+#include "platform/files.h"
 
 SDL_Window* gpuWindow = nullptr;
 SDL_GLContext gpuContext = nullptr;
@@ -186,9 +187,9 @@ bool writeWindowCapture(const std::string& path, s64 width, s64 height, const st
                      static_cast<long long>(width), static_cast<long long>(height));
         return false;
     }
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) return false;
-    u8 header[54] = {};
+    std::vector<u8> file(54);
+    file.reserve(54 + bgra.size());
+    u8* header = file.data();
     auto put16 = [&](size_t at, u32 v) {
         header[at] = u8(v);
         header[at + 1] = u8(v >> 8);
@@ -206,15 +207,11 @@ bool writeWindowCapture(const std::string& path, s64 width, s64 height, const st
     put32(22, u32(height));
     put16(26, 1);
     put16(28, 32);
-    bool ok = std::fwrite(header, 1, sizeof header, file) == sizeof header &&
-              std::fwrite(bgra.data(), 1, bgra.size(), file) == bgra.size();
-    ok = (std::fclose(file) == 0) && ok;
-    if (!ok) {
-        // A cut-off picture is worse than none.
-        std::remove(path.c_str());
-        std::fprintf(stderr, "[gpu] window capture not written: %s\n", path.c_str());
-    }
-    return ok;
+    file.insert(file.end(), bgra.begin(), bgra.end());
+    // A cut-off picture is worse than none: the file appears whole or not at all.
+    const FileWrite written = writeFileReplacing(path, file.data(), file.size());
+    if (written == FileWrite::Failed) std::fprintf(stderr, "[gpu] window capture not written: %s\n", path.c_str());
+    return written == FileWrite::Written;
 }
 
 bool initGpuPresenter(SDL_Window* window) {

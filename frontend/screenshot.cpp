@@ -1,13 +1,11 @@
 #include "frontend/screenshot.h"
 
-#include <cstdio>
-#include <filesystem>
-
 #include <stb_image_write.h>
 
 #include "frontend/soft_presenter.h"
 #include "gl/gl.h"
 #include "gl/gpu_backend.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -23,15 +21,9 @@ bool writePngFile(const std::string& path, const std::vector<u32>& pixels, s32 w
     if (w < 1 || h < 1 || w > 0x1FFFFFFF || u64(pixels.size()) < u64(w) * u64(h)) return false;
     std::vector<u8> png;
     if (!stbi_write_png_to_func(appendBytes, &png, w, h, 4, pixels.data(), w * 4) || png.empty()) return false;
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) return false;
-    bool ok = std::fwrite(png.data(), 1, png.size(), file) == png.size();
-    ok = std::fclose(file) == 0 && ok;
-    // A short or failed write leaves no truncated picture behind (a device such as /dev/full
-    // is not a picture and stays).
-    std::error_code ec;
-    if (!ok && std::filesystem::is_regular_file(path, ec)) std::filesystem::remove(path, ec);
-    return ok;
+    // Never a truncated picture, even from a run killed part way; a device such as /dev/full
+    // is not a picture and is neither written nor replaced.
+    return writeFileReplacing(path, png.data(), png.size()) == FileWrite::Written;
 }
 
 bool saveScreenshotPng(const std::string& path) {

@@ -7,8 +7,8 @@
 
 #include "host/types.h"
 
-// Writes the frame to path; false, with no file left behind, when it could not be encoded,
-// opened, written in full or closed.
+// Writes the frame to path; false, with path left as it was, when it could not be encoded,
+// written in full or put in place (see writeFileReplacing).
 bool saveScreenshotPng(const std::string& path);
 
 // Writes w x h RGBA pixels (top row first) to path as a PNG, with the same checks.

@@ -14,6 +14,7 @@
 #include "host/game_clock.h"
 #include "host/headless.h"
 #include "host/startup.h"
+#include "host/stop_request.h"
 #include "platform/timer.h"
 
 PaceStep paceFrame(PacingState& state, s32 fps, u64 now) {
@@ -68,7 +69,7 @@ void runFrameLoop() {
     PacingState pacing{SDL_GetPerformanceFrequency(), SDL_GetPerformanceCounter()};
     const s64 stopMs = static_cast<s64>(runSeconds * 1000.0);
 
-    while (!quitRequested) {
+    while (!quitRequested && !stopAtFrameBoundary()) {
         const s64 now = advanceGameClock();
         if (timedRun && now > stopMs) break;
         for (auto& event : injected) {

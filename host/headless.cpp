@@ -8,7 +8,6 @@
 #include <sstream>
 
 #include <SDL.h>
-#include <stb_image_write.h>
 
 #include "frontend/frontend_calls.h"
 #include "frontend/game_events.h"
@@ -20,6 +19,8 @@
 #include "host/game_clock.h"
 #include "host/loader.h"
 #include "host/memory.h"
+#include "host/stop_request.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -181,10 +182,7 @@ void snapProbe(const char* list, s32 frame) {
         std::vector<u8> bytes(kSnapSize);
         guestRead(kSnapBase, bytes.data(), bytes.size());
         const std::string name = "snap_" + std::to_string(frame) + ".bin";
-        if (FILE* f = std::fopen(name.c_str(), "wb")) {
-            std::fwrite(bytes.data(), 1, bytes.size(), f);
-            std::fclose(f);
-        }
+        writeFileReplacing(name, bytes.data(), bytes.size());
     }
 }
 
@@ -257,7 +255,7 @@ void guestFrameProbe(const char* list, s32 frame) {
         }
         // The name comes from the parsed number: the list is free text and must not pick the path.
         const std::string path = "guestfb_" + std::to_string(number) + ".png";
-        stbi_write_png(path.c_str(), 384, 256, 4, pixels.data(), 384 * 4);
+        writePngFile(path, pixels, 384, 256);
     }
 }
 
@@ -299,7 +297,7 @@ int runHeadless() {
     s64 timeMs = 0;
     s32 frame = 0;
 
-    for (; frame < headlessFrames && !quitRequested; ++frame) {
+    for (; frame < headlessFrames && !quitRequested && !stopAtFrameBoundary(); ++frame) {
         if (frame > 0 && frame % 100 == 0) {
             const double total = millisecondsSince(reportTime) / 100.0;
             const double gl = (renderStats.glSeconds - reportGl) * 10.0;

@@ -20,6 +20,7 @@
 #include "host/game_clock.h"
 #include "host/headless.h"
 #include "host/process.h"
+#include "host/stop_request.h"
 #include "host/memory.h"
 #include "libc/paths.h"
 #include "platform/files.h"
@@ -266,6 +267,7 @@ RenderSize renderSizeFor(float scale) { return {std::llroundf(800.0f * scale), s
 int runHost(int argc, char** argv) {
     installOutOfMemoryHandler();
     parseCommandLine(argc, argv);
+    watchStopSignals();
     // The framebuffer, its copies and the screenshots are sized by the render size: one that
     // could not be represented or allocated is refused before anything is loaded.
     const RenderSize renderSize = renderSizeFor(renderScale);
@@ -294,6 +296,9 @@ int runHost(int argc, char** argv) {
         SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
     }
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+    // SIGINT and SIGTERM are the host's own (they end any run, windowed or not); SDL's handlers
+    // would turn them into a quit event that only the windowed loop reads.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_Init(kSdlSubsystems) != 0) {
         // A machine without a usable sound output still runs the game, silent.
         const std::string audioError = SDL_GetError();
@@ -331,9 +336,13 @@ int runHost(int argc, char** argv) {
     postRenderHook = frontendCalls.diagonalPostRender;
     callNativeInit();
 
-    if (kind == RunKind::Headless) return runHeadless();
+    if (kind == RunKind::Headless) {
+        const int code = runHeadless();
+        // The end of the run is a frame boundary too: a request during the last frame is answered.
+        return stopAtFrameBoundary() ? stoppedRunExitCode() : code;
+    }
     runFrameLoop();
     if (audioDevice != 0) SDL_CloseAudioDevice(audioDevice);
     SDL_Quit();
-    return 0;
+    return stopAtFrameBoundary() ? stoppedRunExitCode() : 0;
 }

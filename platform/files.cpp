@@ -16,7 +16,9 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <system_error>
 #include <utility>
 
 namespace {
@@ -51,7 +53,33 @@ std::optional<std::vector<u8>> readUpTo(int fd, u64 size) {
     return bytes;
 }
 
+#ifdef _WIN32
+long processId() { return long(GetCurrentProcessId()); }
+#else
+long processId() { return long(::getpid()); }
+#endif
+
 }  // namespace
+
+FileWrite writeFileReplacing(const std::string& path, const void* data, size_t size) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::file_status target = fs::status(hostPath(path), ec);
+    if (fs::exists(target) && !fs::is_regular_file(target)) return FileWrite::NotCreated;
+
+    // One name per write of this process: the exclusive creation below never opens a file that
+    // something else made, such as a temporary left by an earlier, killed run.
+    static std::atomic<unsigned> writes{0};
+    const std::string temporary = path + "." + std::to_string(processId()) + "-" + std::to_string(writes++) + ".tmp";
+    FILE* file = createHostFile(temporary, "wb");
+    if (!file) return FileWrite::NotCreated;
+    bool ok = size == 0 || std::fwrite(data, 1, size, file) == size;
+    ok = std::fclose(file) == 0 && ok;
+    ok = ok && replaceHostFile(temporary, path);
+    if (ok) return FileWrite::Written;
+    fs::remove(hostPath(temporary), ec);
+    return FileWrite::Failed;
+}
 
 #ifdef _WIN32
 

@@ -25,6 +25,21 @@ FILE* createHostFile(const std::string& path, const char* mode);
 // moment at which neither file exists; when the rename fails, the file at to is untouched.
 bool replaceHostFile(const std::string& from, const std::string& to);
 
+// Writes size bytes as the whole content of the file at path, never leaving a part of them
+// there: they go to a new temporary file beside it (path + ".<process id>-<n>.tmp"), which is
+// renamed over path only once every byte is written and the file closed without error. path
+// holds its previous content (or nothing) until then, the complete new content after. When
+// anything fails the temporary is removed and path is left as it was. Something at path that is
+// not a regular file (a folder, a device) is never replaced. A process killed part way may leave
+// the temporary behind, never a partial file at path.
+enum class FileWrite {
+    Written,
+    NotCreated,  // the temporary could not be created (no such folder, no permission), or
+                 // path is not a regular file: nothing was written anywhere
+    Failed,      // a write, the close or the rename failed
+};
+FileWrite writeFileReplacing(const std::string& path, const void* data, size_t size);
+
 // The whole content of a regular file (symbolic links followed); nothing when path is not one
 // (a folder, a FIFO, a device) or cannot be read. Opening never waits for a writer, and no more
 // is read than the file held when it was opened.

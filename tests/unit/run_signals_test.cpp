@@ -1,0 +1,143 @@
+// SIGINT and SIGTERM sent to the real vqhost: a run whose game returns from its frames ends at
+// the next frame boundary the normal way (statistics printed, dumps complete), one stuck inside
+// a frame is ended at once after about a second; either way with 128 + the signal and one line
+// naming it.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <regex>
+#include <stb_image.h>
+#include <string>
+#include <vector>
+
+#include "support/guest_env.h"
+#include "support/host_run.h"
+#include "support/xvfb.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The arguments that run fixture game `name` (an APK built with its data folder).
+std::vector<std::string> gameArgs(const std::string& name, std::vector<std::string> more) {
+    std::vector<std::string> args{"--online", "--apk", guestFixturePath(name + ".apk"), "--data",
+                                  guestFixturePath(name + ".data")};
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+}
+
+bool hasLine(const HostRun& run, const std::string& line) {
+    for (const auto& l : run.lines())
+        if (l == line) return true;
+    return false;
+}
+
+std::string cleanStopLine(int signal) {
+    return std::string("[signal] ") + (signal == SIGINT ? "SIGINT" : "SIGTERM") + ": the run ends after this frame";
+}
+
+// A headless run of many frames with a dump each frame: the run stops after the frame in hand,
+// prints its statistics, and every dump it wrote is a whole picture under its final name.
+TEST(RunSignals, AHeadlessRunStopsAtTheNextFrameWithItsDumpsComplete) {
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        ScratchDir dir;
+        RunLimits limits;
+        limits.seconds = 60;
+        limits.signal = signal;
+        limits.signalAfter = "[log:fx] redraw t=80";  // the fifth frame has run
+        const BoundedRun run = runVqhostBounded(
+            dir.path(), gameArgs("run_game", {"--headless", "100000", "--res", "800x480", "--dump-every", "1",
+                                              "--dump-dir", "dumps"}),
+            limits);
+        ASSERT_FALSE(run.timedOut) << run.err;
+        EXPECT_EQ(run.exitCode, 128 + signal) << run.err;
+        EXPECT_LT(run.secondsToExit, 2.0);
+        EXPECT_TRUE(hasLine(run, cleanStopLine(signal))) << run.err;
+
+        std::smatch done;
+        const std::string err = run.err;
+        ASSERT_TRUE(std::regex_search(err, done, std::regex("headless run done: (\\d+) frames"))) << err;
+        const int frames = std::stoi(done[1]);
+        EXPECT_GE(frames, 5);
+        EXPECT_LT(frames, 100000);
+        // Frame 0 up to the last frame that ran, each dumped and nothing else: no temporary.
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir.path() / "dumps")) names.push_back(entry.path().filename());
+        EXPECT_EQ(names.size(), size_t(frames));
+        for (const auto& name : names) {
+            ASSERT_TRUE(std::regex_match(name, std::regex("frame_\\d{5}\\.png"))) << name;
+            int w = 0, h = 0, n = 0;
+            unsigned char* pixels = stbi_load((dir.path() / "dumps" / name).c_str(), &w, &h, &n, 4);
+            EXPECT_NE(pixels, nullptr) << name;
+            EXPECT_EQ(w, 800);
+            EXPECT_EQ(h, 480);
+            stbi_image_free(pixels);
+        }
+    }
+}
+
+// A native stuck in an endless loop never reaches a frame boundary: about a second after the
+// signal the run ends at once, with the signal's exit code.
+TEST(RunSignals, AGameStuckInAFrameIsEndedWithinTwoSeconds) {
+    for (const int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        ScratchDir dir;
+        RunLimits limits;
+        limits.seconds = 30;
+        limits.signal = signal;
+        limits.signalAfter = "[log:fx] spinning";
+        const BoundedRun run = runVqhostBounded(
+            dir.path(), gameArgs("hard_spin", {"--save", "save", "--headless", "100"}), limits);
+        ASSERT_FALSE(run.timedOut) << run.err;
+        EXPECT_EQ(run.exitCode, 128 + signal) << run.err;
+        EXPECT_GT(run.secondsToExit, 0.5);
+        EXPECT_LT(run.secondsToExit, 2.0);
+        const std::string name = signal == SIGINT ? "SIGINT" : "SIGTERM";
+        EXPECT_TRUE(hasLine(run, "[signal] " + name + ": the game did not return within a second, ending at once"))
+            << run.err;
+        EXPECT_FALSE(hasLine(run, cleanStopLine(signal)));
+    }
+}
+
+// Windowed and timed runs end the same way: SDL's own handlers would turn the signal into a quit
+// event (a windowed run ending with 0) or let a timed run ignore it.
+TEST(RunSignals, WindowedAndTimedRunsStopAtTheNextFrame) {
+    const std::string display = sharedXvfbDisplay();
+    ASSERT_FALSE(display.empty());
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        int signal;
+        const char* alsoLine;  // a line of the normal end, when the run kind has one
+    } cases[] = {
+        {"window, OpenGL presenter", {}, SIGTERM, nullptr},
+        {"window, software presenter", {"--soft"}, SIGINT, nullptr},
+        {"timed run", {"--run-seconds", "60"}, SIGTERM, "self-test: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir dir;
+        RunLimits limits;
+        limits.seconds = 30;
+        limits.signal = c.signal;
+        // Game time 112 ms: frames have been presented (the first present in a window may take
+        // a while, compiling the presenter's shaders on a busy machine).
+        limits.signalAfter = "[log:fx] render 7";
+        // The X and D-Bus client libraries keep allocations until the process ends.
+        const BoundedRun run = runVqhostBounded(
+            dir.path(), gameArgs("run_game", c.args), limits,
+            {"DISPLAY=" + display, "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + (dir.path() / "audio.raw").string(),
+             "ASAN_OPTIONS=detect_leaks=0"});
+        ASSERT_FALSE(run.timedOut) << run.err;
+        EXPECT_EQ(run.exitCode, 128 + c.signal) << run.err;
+        EXPECT_LT(run.secondsToExit, 2.0);
+        EXPECT_TRUE(hasLine(run, cleanStopLine(c.signal))) << run.err;
+        if (c.alsoLine) {
+            EXPECT_EQ(run.linesStartingWith(c.alsoLine).size(), 1u) << run.err;
+        }
+    }
+}
+
+}  // namespace
