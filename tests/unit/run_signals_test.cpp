@@ -132,7 +132,8 @@ TEST(RunSignals, WindowedAndTimedRunsStopAtTheNextFrame) {
              "ASAN_OPTIONS=detect_leaks=0"});
         ASSERT_FALSE(run.timedOut) << run.err;
         EXPECT_EQ(run.exitCode, 128 + c.signal) << run.err;
-        EXPECT_LT(run.secondsToExit, 2.0);
+        // The time includes closing the window, its OpenGL context and the sound device.
+        EXPECT_LT(run.secondsToExit, 3.0);
         EXPECT_TRUE(hasLine(run, cleanStopLine(c.signal))) << run.err;
         if (c.alsoLine) {
             EXPECT_EQ(run.linesStartingWith(c.alsoLine).size(), 1u) << run.err;
