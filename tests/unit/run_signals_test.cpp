@@ -27,6 +27,15 @@ std::vector<std::string> gameArgs(const std::string& name, std::vector<std::stri
     return args;
 }
 
+// Limits for a run that gets signal once its standard error holds marker.
+RunLimits signalOnce(int signal, const std::string& marker) {
+    RunLimits limits;
+    limits.seconds = 60;
+    limits.signal = signal;
+    limits.signalAfter = marker;
+    return limits;
+}
+
 bool hasLine(const HostRun& run, const std::string& line) {
     for (const auto& l : run.lines())
         if (l == line) return true;
@@ -43,14 +52,10 @@ TEST(RunSignals, AHeadlessRunStopsAtTheNextFrameWithItsDumpsComplete) {
     for (const int signal : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(signal);
         ScratchDir dir;
-        RunLimits limits;
-        limits.seconds = 60;
-        limits.signal = signal;
-        limits.signalAfter = "[log:fx] redraw t=80";  // the fifth frame has run
         const BoundedRun run = runVqhostBounded(
             dir.path(), gameArgs("run_game", {"--headless", "100000", "--res", "800x480", "--dump-every", "1",
                                               "--dump-dir", "dumps"}),
-            limits);
+            signalOnce(signal, "[log:fx] redraw t=80"));  // once the fifth frame has run
         ASSERT_FALSE(run.timedOut) << run.err;
         EXPECT_EQ(run.exitCode, 128 + signal) << run.err;
         EXPECT_LT(run.secondsToExit, 2.0);
@@ -84,12 +89,8 @@ TEST(RunSignals, AGameStuckInAFrameIsEndedWithinTwoSeconds) {
     for (const int signal : {SIGINT, SIGTERM}) {
         SCOPED_TRACE(signal);
         ScratchDir dir;
-        RunLimits limits;
-        limits.seconds = 30;
-        limits.signal = signal;
-        limits.signalAfter = "[log:fx] spinning";
-        const BoundedRun run = runVqhostBounded(
-            dir.path(), gameArgs("hard_spin", {"--save", "save", "--headless", "100"}), limits);
+        const BoundedRun run = runVqhostBounded(dir.path(), gameArgs("hard_spin", {"--save", "save", "--headless", "100"}),
+                                                signalOnce(signal, "[log:fx] spinning"));
         ASSERT_FALSE(run.timedOut) << run.err;
         EXPECT_EQ(run.exitCode, 128 + signal) << run.err;
         EXPECT_GT(run.secondsToExit, 0.5);
@@ -119,15 +120,11 @@ TEST(RunSignals, WindowedAndTimedRunsStopAtTheNextFrame) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ScratchDir dir;
-        RunLimits limits;
-        limits.seconds = 30;
-        limits.signal = c.signal;
-        // Game time 112 ms: frames have been presented (the first present in a window may take
-        // a while, compiling the presenter's shaders on a busy machine).
-        limits.signalAfter = "[log:fx] render 7";
-        // The X and D-Bus client libraries keep allocations until the process ends.
+        // Sent at game time 112 ms, when frames have been presented: the first present in a window
+        // may take a while, compiling the presenter's shaders on a busy machine. The X and D-Bus
+        // client libraries keep allocations until the process ends.
         const BoundedRun run = runVqhostBounded(
-            dir.path(), gameArgs("run_game", c.args), limits,
+            dir.path(), gameArgs("run_game", c.args), signalOnce(c.signal, "[log:fx] render 7"),
             {"DISPLAY=" + display, "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + (dir.path() / "audio.raw").string(),
              "ASAN_OPTIONS=detect_leaks=0"});
         ASSERT_FALSE(run.timedOut) << run.err;
