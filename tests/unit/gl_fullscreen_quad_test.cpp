@@ -269,8 +269,29 @@ TEST_F(GlFullScreenQuad, TwoHitsLeaveOnlyTheSecondAndTheFlushCountsItsTriangles)
 }
 
 // The flushed quad is the draw it stood for, made at its hit, pixel for pixel; changes made to
-// the texture or the viewport between the hit and the flush do not reach it.
+// the texture or the viewport between the hit and the flush do not reach it, whether the flush
+// comes on its own or from inside a later clear or draw (which draw their triangles together
+// after the call, when the quad's kept image is gone).
 TEST_F(GlFullScreenQuad, FlushedFrameEqualsTheFullPath) {
+    struct Flush {
+        const char* what;
+        std::function<void(GlFullScreenQuad&)> run;
+    } flushes[] = {
+        {"on its own", [](GlFullScreenQuad&) { flushPendingQuad(); }},
+        {"by a colourless clear", [](GlFullScreenQuad&) { callGl("glClear", {0}); }},
+        {"by a clear scissored to nothing",
+         [](GlFullScreenQuad&) {
+             callGl("glEnable", {glc::kScissorTest});
+             callGl("glScissor", {0, 0, 0, 0});
+             callGl("glClear", {glc::kColorBufferBit});
+             callGl("glDisable", {glc::kScissorTest});
+         }},
+        {"by a draw of nothing",
+         [](GlFullScreenQuad& f) {
+             f.setVertices({{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}});
+             callGl("glDrawArrays", {glc::kTriangles, 0, 3});
+         }},
+    };
     const std::vector<u8> red(4 * 16 * 16, 0xFF);
     struct Case {
         const char* what;
@@ -304,28 +325,32 @@ TEST_F(GlFullScreenQuad, FlushedFrameEqualsTheFullPath) {
         {"viewport changed after the hit", strip(0, 0.75f, 0, 1), glc::kTriangleStrip,
          [](GlFullScreenQuad&) { callGl("glViewport", {0, 0, 10, 10}); }},
     };
-    for (const auto& c : cases) {
-        // The full path: drawn at once.
-        fastPresent = false;
-        useFramebuffer(64, 48);
-        frameTexture(kFrameTex);
-        setVertices(c.vertices);
-        callGl("glDrawArrays", {c.mode, 0, u32(c.vertices.size())});
-        const std::vector<u32> expected = framebuffer;
+    for (const auto& flush : flushes) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(flush.what);
+            // The full path: drawn at once.
+            fastPresent = false;
+            useFramebuffer(64, 48);
+            frameTexture(kFrameTex);
+            setVertices(c.vertices);
+            callGl("glDrawArrays", {c.mode, 0, u32(c.vertices.size())});
+            const std::vector<u32> expected = framebuffer;
 
-        fastPresent = true;
-        useFramebuffer(64, 48);
-        frameTexture(kFrameTex);
-        setVertices(c.vertices);
-        callGl("glDrawArrays", {c.mode, 0, u32(c.vertices.size())});
-        ASSERT_TRUE(pendingQuad.pending) << c.what;
-        const GlRect viewport = glState.viewport;
-        if (c.afterHit) c.afterHit(*this);
-        flushPendingQuad();
-        EXPECT_EQ(framebuffer, expected) << c.what;
-        // The guest's own state is what it set, not what the flush used.
-        if (std::string(c.what) == "viewport changed after the hit") {
-            EXPECT_NE(glState.viewport.width, viewport.width);
+            fastPresent = true;
+            useFramebuffer(64, 48);
+            frameTexture(kFrameTex);
+            setVertices(c.vertices);
+            callGl("glDrawArrays", {c.mode, 0, u32(c.vertices.size())});
+            ASSERT_TRUE(pendingQuad.pending) << c.what;
+            const GlRect viewport = glState.viewport;
+            if (c.afterHit) c.afterHit(*this);
+            flush.run(*this);
+            EXPECT_FALSE(pendingQuad.pending) << c.what;
+            EXPECT_EQ(framebuffer, expected) << c.what;
+            // The guest's own state is what it set, not what the flush used.
+            if (std::string(c.what) == "viewport changed after the hit") {
+                EXPECT_NE(glState.viewport.width, viewport.width);
+            }
         }
     }
 }
