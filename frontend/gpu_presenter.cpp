@@ -46,17 +46,21 @@ s32 overlayGlId = -1;
 s32 overlayGlWidth = 0;
 s32 overlayGlHeight = 0;
 
+const GLubyte* glString(GLenum name) {
+    return gpuPresenterSeams.getString ? gpuPresenterSeams.getString(name) : glGetString(name);
+}
+
 const char* glText(GLenum name) {
-    const GLubyte* text = glGetString(name);
+    const GLubyte* text = glString(name);
     return text ? reinterpret_cast<const char*>(text) : "?";
 }
 
 // A non-null entry point proves nothing (some drivers answer any name): the context itself must
 // offer framebuffer objects, as OpenGL 3.0 or the ARB extension.
 bool contextHasFramebufferObjects() {
-    const GLubyte* version = glGetString(GL_VERSION);
+    const GLubyte* version = glString(GL_VERSION);
     if (version && std::atoi(reinterpret_cast<const char*>(version)) >= 3) return true;
-    const GLubyte* list = glGetString(GL_EXTENSIONS);
+    const GLubyte* list = glString(GL_EXTENSIONS);
     if (!list) return false;
     const std::string extensions = " " + std::string(reinterpret_cast<const char*>(list)) + " ";
     return extensions.find(" GL_ARB_framebuffer_object ") != std::string::npos;

@@ -39,6 +39,8 @@ extern bool winshotDone;
 struct GpuPresenterSeams {
     // Stands in for SDL_GL_CreateContext.
     std::function<SDL_GLContext(SDL_Window*)> createContext;
+    // Stands in for glGetString (drivers may answer null).
+    std::function<const u8*(u32 name)> getString;
     // Stands in for glCheckFramebufferStatus's answer.
     std::function<u32()> framebufferStatus;
     // Runs just before set-up looks for GL errors.

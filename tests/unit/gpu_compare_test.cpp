@@ -204,6 +204,30 @@ public:
         quad(2, 44, 96, 14);
     }
 
+    // The frame copied into a texture through glCopyTexImage2D (reaching past the framebuffer's
+    // left edge, where texels are transparent black), drawn; then a rectangle reaching past the
+    // texture and the framebuffer copied into part of it with glCopyTexSubImage2D, drawn again.
+    // The texture lands one texel to the pixel, so both back ends sample texel centres.
+    void copies() {
+        background();
+        uploadPattern(5, glc::kNearest, glc::kRepeat);
+        callGl("glTexEnvx", {0x2300, glc::kTextureEnvMode, glc::kReplace});
+        quad(2, 2, 40, 40, 0, 0, 3, 3);
+        callGl("glDisable", {glc::kTexture2D});
+        draw(glc::kTriangleStrip,
+             {{44, 20, 0, 0, 250, 30, 90, 255}, {98, 20, 0, 0, 20, 220, 140, 255}, {44, 58, 0, 0, 120, 120, 10, 160},
+              {98, 58, 0, 0, 200, 90, 250, 255}},
+             false, true);
+        callGl("glBindTexture", {glc::kTexture2D, 8});
+        callGl("glTexParameteri", {glc::kTexture2D, glc::kTextureMagFilter, glc::kNearest});
+        callGl("glTexParameteri", {glc::kTexture2D, glc::kTextureMinFilter, glc::kNearest});
+        callGl("glCopyTexImage2D", {glc::kTexture2D, 0, glc::kRgba, u32(-4), 10, 32, 32, 0});
+        callGl("glEnable", {glc::kTexture2D});
+        quad(60, 2, 32, 32);
+        callGl("glCopyTexSubImage2D", {glc::kTexture2D, 0, 4, 8, 30, 40, 20, 30});
+        quad(6, 26, 32, 32);
+    }
+
     // A quarter pixel off the grid the scene was laid out on, where many pixel centres fall
     // exactly on texel edges and the back ends may pick either texel.
     void golden() {
@@ -225,6 +249,7 @@ TEST_F(GpuCompare, FlatAndNearestScenes) {
         {"every blend factor", &GpuCompare::blendFactors, 4},
         {"glDrawElements index ranges", &GpuCompare::indexRanges, 4},
         {"texture changed between draws", &GpuCompare::textureChangedBetweenDraws, 2},
+        {"full and sub copies, then drawn", &GpuCompare::copies, 2},
     };
     for (const Case& c : cases) compare(c);
 }

@@ -343,6 +343,8 @@ TEST_F(GpuPresenter, SetupFailuresReleaseEverything) {
          "[gpu] 1048576x200 framebuffer not supported\n"},
         {"GL error during set-up", [] { gpuPresenterSeams.beforeSetupErrorCheck = [] { glEnable(0xFFFF); }; },
          "[gpu] OpenGL error 0x500 during set-up\n"},
+        {"neither version nor extension list", [] { gpuPresenterSeams.getString = [](u32) -> const u8* { return nullptr; }; },
+         "[gpu] framebuffer objects not available\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -362,6 +364,34 @@ TEST_F(GpuPresenter, SetupFailuresReleaseEverything) {
         gpuPresenterSeams = GpuPresenterSeams{};
         SDL_DestroyWindow(window);
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+}
+
+// A driver may answer glGetString with null: the renderer line shows "?" in its place, and a
+// context whose extension list still offers framebuffer objects starts as usual.
+TEST_F(GpuPresenter, NullStringsPrintAsQuestionMarks) {
+    struct Case {
+        std::vector<GLenum> missing;
+        bool rendererShown, versionShown;
+    } cases[] = {{{GL_RENDERER}, false, true}, {{GL_RENDERER, GL_VERSION}, false, false}, {{GL_VERSION}, true, false}};
+    // The server's own start-up chatter stays out of the captured lines.
+    ASSERT_FALSE(sharedXvfbDisplay().empty());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.missing.size()) + " missing, first " + std::to_string(c.missing[0]));
+        useFramebuffer(320, 200);
+        gpuPresenterSeams.getString = [&c](u32 name) -> const u8* {
+            if (std::find(c.missing.begin(), c.missing.end(), name) != c.missing.end()) return nullptr;
+            return glGetString(name);
+        };
+        ::testing::internal::CaptureStderr();
+        const bool started = session.start(320, 200);
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(started) << err;
+        const std::string renderer = c.rendererShown ? reinterpret_cast<const char*>(glGetString(GL_RENDERER)) : "?";
+        const std::string version = c.versionShown ? reinterpret_cast<const char*>(glGetString(GL_VERSION)) : "?";
+        EXPECT_EQ(err, "[gpu] OpenGL renderer: " + renderer + " (" + version + ")\n");
+        EXPECT_TRUE(gpuActive);
+        session.stop();
     }
 }
 

@@ -1,7 +1,8 @@
-// The hotbar layout and the title-menu highlight drawn in their three forms at 1600x960 with
-// nearest filtering: per pixel on the CPU, SDL rectangles through SDL's software renderer, and
-// OpenGL quads on a real window (Xvfb, llvmpipe, read back before the swap). Each pixel of one
-// form must be within 3 per channel of a pixel at most one position away in the other.
+// The hotbar layout and the title-menu highlight as the player gets them from each presenter,
+// at 1600x960 with nearest filtering: composeSoftwareFrame (per pixel on the CPU), presentSoftware
+// on SDL's software renderer (read back from the renderer) and presentGpu on a real window (Xvfb,
+// llvmpipe, read back before the swap). Each pixel of one form must be within 3 per channel of a
+// pixel at most one position away in the other, both ways.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -10,17 +11,21 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "frontend/hotbar.h"
+#include "frontend/soft_presenter.h"
 #include "gl/gl.h"
+#include "gl/internal.h"
 #include "gpu_test_support.h"
 #include "host/config.h"
 #include "host/frame_driver.h"
-
+#include "host/loader.h"
+#include "host/memory.h"
+#include "support/guest_env.h"
 namespace {
 
 constexpr s32 kW = 1600, kH = 960;
@@ -72,36 +77,36 @@ void expectSameLayout(const Image& a, const Image& b, const std::string& what, s
     EXPECT_EQ(firstUnmatched(b, a, (what + ", second against first").c_str(), rows), "");
 }
 
-// The SDL form on SDL's software renderer drawing into a surface of the render size.
-Image drawWithSdl(const std::function<void(SDL_Renderer*, SDL_Texture*)>& draw, const std::vector<u32>& texels,
-                  u32 background) {
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 32, SDL_PIXELFORMAT_ABGR8888);
-    SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
-    EXPECT_NE(renderer, nullptr) << SDL_GetError();
-    SDL_Texture* texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STREAMING, 512, 256);
-    SDL_UpdateTexture(texture, nullptr, texels.data(), 2048);
-    SDL_SetRenderDrawColor(renderer, channel(background, 0), channel(background, 1), channel(background, 2), 255);
-    SDL_RenderClear(renderer);
-    draw(renderer, texture);
-    SDL_RenderFlush(renderer);
+// The game's globals the title-menu test reads, at a scratch guest address.
+constexpr u32 kGlobals = 0x30610000;
+
+// The game's picture (texels 0-383 x 0-255 of the frame texture) scaled to the render size with
+// nearest sampling, as the game's frame shows it.
+Image scaledPicture(const std::vector<u32>& texels) {
     Image out(size_t(kW) * kH);
     for (s32 y = 0; y < kH; ++y)
-        std::memcpy(&out[size_t(y * kW)], static_cast<u8*>(surface->pixels) + y * surface->pitch, kW * 4);
-    SDL_DestroyTexture(texture);
-    SDL_DestroyRenderer(renderer);
-    SDL_FreeSurface(surface);
+        for (s32 x = 0; x < kW; ++x) {
+            const s32 tx = std::min(s32((float(x) + 0.5f) * 384.0f / float(kW)), 383);
+            const s32 ty = std::min(s32((float(y) + 0.5f) * 256.0f / float(kH)), 255);
+            out[size_t(y * kW + x)] = texels[size_t(ty * 512 + tx)];
+        }
     return out;
 }
 
-// The globals the presenters read, set for field play at 1600x960 with nearest filtering and
-// the frame texture under name 7; restored afterwards.
+// The globals the presenters read, set for 1600x960 with nearest filtering, the hotbar on, the
+// frame texture under name 7 and the three forms connected as the frontend connects them; all
+// restored afterwards.
 class HotbarForms : public ::testing::Test {
 protected:
     void SetUp() override {
+        ensureGuestRuntime();
         saved = {renderScale, worldScaleY, framebufferWidth, framebufferHeight, hotbarHud, hotbarHidden,
                  inGameplay, nearestOnly};
         savedTextures.swap(textures);
+        savedSymbols = guestSymbols;
+        savedForms = hotbarForms;
+        savedOverlay = currentOverlay;
+        savedFramebuffer = framebuffer;
         renderScale = kScale;
         worldScaleY = 1.875f;
         framebufferWidth = kW;
@@ -110,6 +115,13 @@ protected:
         hotbarHud = true;
         inGameplay = true;
         nearestOnly = true;
+        currentOverlay = nullptr;
+        discardPendingQuad();
+        connectHotbarForms();
+        guestSymbols["nState"] = kGlobals;
+        guestSymbols["g_nTitleToMainFra"] = kGlobals + 4;
+        guestSymbols["g_nMenuIndex"] = kGlobals + 8;
+        setTitle(12, 0, 0);
         TextureObject& frame = textures[7];
         frame.width = 512;
         frame.height = 256;
@@ -126,7 +138,17 @@ protected:
         inGameplay = saved.inGameplay;
         nearestOnly = saved.nearestOnly;
         textures.swap(savedTextures);
+        guestSymbols = savedSymbols;
+        hotbarForms = savedForms;
+        currentOverlay = savedOverlay;
+        framebuffer = savedFramebuffer;
     }
+    static void setTitle(s32 state, s32 frames, s32 menu) {
+        guestWrite32(kGlobals, u32(state));
+        guestWrite32(kGlobals + 4, u32(frames));
+        guestWrite32(kGlobals + 8, u32(menu));
+    }
+
     // The OpenGL presenter on a window of the render size: the letterbox is the identity.
     bool startGpu() { return session.start(kW, kH); }
     // A desktop texture for the frame object: empty, with the object marked changed, so the
@@ -141,11 +163,48 @@ protected:
         frame.hostName = name;
         frame.dirty = !uploaded;
     }
-    Image presentGpuFrame(s32 menuIndex) {
-        const PresentedFrame shown = presentAndRead(menuIndex, nullptr);
+
+    // The per-pixel form: what composeSoftwareFrame makes of the software framebuffer.
+    Image composedForm() { return composeSoftwareFrame(); }
+    // The rectangle form: presentSoftware on SDL's software renderer drawing into a surface of
+    // the render size, with the frame texture's texels in a 512x256 streaming texture, read
+    // back from the renderer.
+    Image rendererForm() {
+        const auto box = fitLetterbox(kW, kH, framebufferWidth, framebufferHeight);
+        SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 32, SDL_PIXELFORMAT_ABGR8888);
+        SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
+        EXPECT_NE(renderer, nullptr) << SDL_GetError();
+        SDL_Texture* texture =
+            SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STREAMING, 512, 256);
+        SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest);
+        SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
+        SDL_UpdateTexture(texture, nullptr, texels.data(), 2048);
+        SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+        SDL_RenderClear(renderer);
+        presentSoftware(renderer, texture, textures[7], hotbarHud && inGameplay, currentOverlay, titleMenuIndex(), *box);
+        Image out(size_t(kW) * kH);
+        EXPECT_EQ(SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ABGR8888, out.data(), kW * 4), 0)
+            << SDL_GetError();
+        SDL_DestroyTexture(texture);
+        SDL_DestroyRenderer(renderer);
+        SDL_FreeSurface(surface);
+        return out;
+    }
+    // The quad form: presentGpu over the FBO's frame, read from the back buffer before the swap.
+    Image gpuForm() {
+        const PresentedFrame shown = presentAndRead(titleMenuIndex(), currentOverlay);
         EXPECT_TRUE(shown.swapped);
         EXPECT_EQ(shown.width, kW);
         return shown.pixels;
+    }
+    // The game's frame in the FBO, as pixels with row 0 at the top.
+    void fillFbo(const Image& pixels) {
+        std::vector<u32> bottomUp(pixels.size());
+        for (s32 y = 0; y < kH; ++y)
+            std::copy_n(pixels.begin() + size_t(y) * kW, kW, bottomUp.begin() + size_t(kH - 1 - y) * kW);
+        glBindTexture(GL_TEXTURE_2D, fboTexture);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kW, kH, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
     }
 
     const std::vector<u32> texels = frameTexels();
@@ -156,22 +215,21 @@ protected:
         bool hotbarHud, hotbarHidden, inGameplay, nearestOnly;
     } saved;
     std::map<u32, TextureObject> savedTextures;
+    std::unordered_map<std::string, u32> savedSymbols;
+    ::HotbarForms savedForms;
+    const OverlayImage* savedOverlay = nullptr;
+    std::vector<u32> savedFramebuffer;
 };
 
-TEST_F(HotbarForms, PerPixelRectanglesAndQuadsAgree) {
+TEST_F(HotbarForms, FieldPlayLayoutAgreesInEveryForm) {
     ASSERT_TRUE(startGpu());
     for (bool hidden : {false, true}) {
         SCOPED_TRACE(hidden ? "hidden" : "shown");
         hotbarHidden = hidden;
-        Image perPixel(size_t(kW) * kH);
-        composeHotbarLayout(texels.data(), perPixel.data(), kW, kH, kScale, 1.875f, hidden);
-        const Image sdl = drawWithSdl(
-            [&](SDL_Renderer* r, SDL_Texture* t) {
-                drawHotbarSdl(r, t, textures[7], Letterbox{1, 0, 0}, kScale, 1.875f, hidden);
-            },
-            texels, 0);
+        const Image perPixel = composedForm();
+        const Image sdl = rendererForm();
         mirrorFrame(false);
-        const Image quads = presentGpuFrame(-1);
+        const Image quads = gpuForm();
         EXPECT_FALSE(textures[7].dirty);
         // Hidden, the rectangle forms leave the screen below the strips (game y 412.5) black
         // while the per-pixel form repeats the last rows.
@@ -179,6 +237,8 @@ TEST_F(HotbarForms, PerPixelRectanglesAndQuadsAgree) {
         expectSameLayout(perPixel, sdl, "per pixel / SDL", rows);
         expectSameLayout(perPixel, quads, "per pixel / GL", rows);
         expectSameLayout(sdl, quads, "SDL / GL");
+        // The layout itself, not the frame: the field grows downward over the bar's rows.
+        EXPECT_NE(perPixel, scaledPicture(texels));
         if (hidden) {
             EXPECT_EQ(sdl[size_t(900 * kW + 800)] & 0xffffff, 0u);
             EXPECT_EQ(quads[size_t(900 * kW + 800)] & 0xffffff, 0u);
@@ -190,32 +250,36 @@ TEST_F(HotbarForms, PerPixelRectanglesAndQuadsAgree) {
     mirrorFrame(true);
     textures[7].gpuOnly = true;
     std::vector<u32>().swap(textures[7].pixels);
-    const Image quads = presentGpuFrame(-1);
+    const Image quads = gpuForm();
     EXPECT_EQ(quads[size_t(959 * kW + 20)] & 0xffffff, 0u);
     EXPECT_EQ(quads[size_t(900 * kW + 1500)] & 0xffffff, 0u);
     glDeleteTextures(1, &textures[7].hostName);
 }
 
-TEST_F(HotbarForms, TitleHighlightAgrees) {
-    const u32 background = 0xff503c28;
+// The title screen: the game's picture in every form, with the selected row's box only while
+// the menu is up and its index is a row.
+TEST_F(HotbarForms, TitleHighlightAgreesInEveryForm) {
     inGameplay = false;
+    const Image picture = scaledPicture(texels);
+    framebuffer = picture;
     ASSERT_TRUE(startGpu());
-    for (s32 index : {0, 1, 2, 3, -1}) {
-        SCOPED_TRACE(index);
-        Image perPixel(size_t(kW) * kH, background);
-        blendTitleHighlight(perPixel.data(), kW, kH, kScale, index);
-        const Image sdl = drawWithSdl(
-            [&](SDL_Renderer* r, SDL_Texture*) { drawTitleHighlightSdl(r, Letterbox{1, 0, 0}, kScale, index); },
-            texels, background);
-        // The frame in the FBO: the background colour all over.
-        glClearColor(channel(background, 0) / 255.0f, channel(background, 1) / 255.0f,
-                     channel(background, 2) / 255.0f, 1);
-        glClear(GL_COLOR_BUFFER_BIT);
-        const Image quads = presentGpuFrame(index);
+    fillFbo(picture);
+    struct Case {
+        s32 state, frames, menu;
+        bool drawn;
+    } cases[] = {{4, 10, 0, true},  {4, 400, 1, true}, {4, 10, 2, true},
+                 {4, 10, 3, false}, {4, 10, -1, false}, {4, 9, 1, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.state) + "/" + std::to_string(c.frames) + "/" + std::to_string(c.menu));
+        setTitle(c.state, c.frames, c.menu);
+        const Image perPixel = composedForm();
+        const Image sdl = rendererForm();
+        const Image quads = gpuForm();
         expectSameLayout(perPixel, sdl, "per pixel / SDL");
         expectSameLayout(perPixel, quads, "per pixel / GL");
-        const bool drawn = index >= 0 && index <= 2;
-        EXPECT_EQ(perPixel != Image(perPixel.size(), background), drawn);
+        expectSameLayout(sdl, quads, "SDL / GL");
+        EXPECT_EQ(perPixel != picture, c.drawn);
+        EXPECT_EQ(quads != picture, c.drawn);
     }
 }
 
