@@ -1,5 +1,6 @@
 #include "frontend/soft_presenter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -153,6 +154,30 @@ void dropOverlayTexture() {
     overlayTextureWidth = overlayTextureHeight = 0;
 }
 
+void blendOverlayInto(const OverlayImage& overlay, std::vector<u32>& pixels) {
+    const s64 fbW = framebufferWidth;
+    if (!overlayFitsFrame(&overlay) || u64(pixels.size()) < u64(fbW) * u64(std::max(framebufferHeight, 0))) return;
+    for (s64 j = 0; j < overlay.height; ++j) {
+        const u32* src = overlay.pixels.data() + j * overlay.width;
+        u32* dst = pixels.data() + (overlay.y + j) * fbW + overlay.x;
+        for (s64 i = 0; i < overlay.width; ++i) {
+            const u32 s = src[i], a = s >> 24;
+            if (a == 0) continue;
+            if (a == 255) {
+                dst[i] = s;
+                continue;
+            }
+            const u32 d = dst[i];
+            u32 out = 0xFF000000u;
+            for (int shift = 0; shift < 24; shift += 8) {
+                const u32 channel = (((d >> shift) & 255) * (255 - a) + ((s >> shift) & 255) * a) / 255;
+                out |= channel << shift;
+            }
+            dst[i] = out;
+        }
+    }
+}
+
 const std::vector<u32>& composeSoftwareFrame() {
     ensureFramebufferSize();
     flushPendingQuad();
@@ -171,24 +196,7 @@ const std::vector<u32>& composeSoftwareFrame() {
     }
     if (menu >= 0 && hotbarForms.composeHighlight) hotbarForms.composeHighlight(composeBuffer, menu);
 
-    if (fits) {
-        const s64 fbW = framebufferWidth;
-        for (s64 j = 0; j < overlay->height; ++j) {
-            const u32* src = overlay->pixels.data() + j * overlay->width;
-            u32* dst = composeBuffer.data() + (overlay->y + j) * fbW + overlay->x;
-            for (s64 i = 0; i < overlay->width; ++i) {
-                const u32 s = src[i], a = s >> 24;
-                if (a == 0) continue;
-                const u32 d = dst[i];
-                u32 out = 0xFF000000u;
-                for (int shift = 0; shift < 24; shift += 8) {
-                    const u32 channel = (((d >> shift) & 255) * (255 - a) + ((s >> shift) & 255) * a) / 255;
-                    out |= channel << shift;
-                }
-                dst[i] = out;
-            }
-        }
-    }
+    if (fits) blendOverlayInto(*overlay, composeBuffer);
     return composeBuffer;
 }
 

@@ -36,6 +36,10 @@ extern HotbarForms hotbarForms;
 // is drawn first. Valid until the next drawing or composition.
 const std::vector<u32>& composeSoftwareFrame();
 
+// Blends overlay into pixels (framebufferWidth x framebufferHeight) with its straight alpha, as
+// composeSoftwareFrame adds it; a picture reaching outside the frame is left out.
+void blendOverlayInto(const OverlayImage& overlay, std::vector<u32>& pixels);
+
 // The direct path's picture: the frame from texture (filled from textureObject, the game's frame
 // texture), as the hotbar layout or as texels (0, 0)-(384, 256), then the menu highlight when
 // menuIndex is 0-2 and the overlay, all placed in the renderer's output by box.
