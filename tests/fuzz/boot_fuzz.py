@@ -19,6 +19,7 @@ passes the bound. A failing case keeps its APK and the host's output in DIR/fail
 the seed, the mutations and the command that reruns it alone (--case K).
 """
 import argparse
+import functools
 import os
 import random
 import re
@@ -195,8 +196,10 @@ class Mutator:
             kind = self.rng.choice([0, 2, 3, 21, 22, 23, 0xFF, self.rng.getrandbits(8)])
             self.write(name + ".r_info type", offset + 4, 4, (info & ~0xFF) | kind)
         else:
+            # Mostly another symbol of the table: a call to one import lands on another's handler
+            # with arguments meant for the first.
             count = len(self.elf.symbols) + 1
-            index = self.rng.choice([0, self.rng.randrange(count), count, count + 1, 0xFFFFFF, self.rng.getrandbits(24)])
+            index = self.rng.choice([self.rng.randrange(count)] * 6 + [0, count, 0xFFFFFF, self.rng.getrandbits(24)])
             self.write(name + ".r_info symbol", offset + 4, 4, (info & 0xFF) | (index << 8))
 
     def symbol(self):
@@ -245,8 +248,8 @@ class Mutator:
             self.write("code byte", at, 1, self.read(at, 1) ^ (1 << self.rng.randrange(8)))
 
     # Weights: the structures that decide what the loader reads and where execution goes first.
-    KINDS = [("header", 1), ("program_header", 3), ("dynamic_entry", 3), ("relocation", 4), ("symbol", 3),
-             ("init_entry", 2), ("hash_count", 1), ("code", 3)]
+    KINDS = [("header", 1), ("program_header", 2), ("dynamic_entry", 2), ("relocation", 5), ("symbol", 2),
+             ("init_entry", 2), ("hash_count", 1), ("code", 5)]
 
     def mutate(self):
         kinds = [k for k, w in self.KINDS for _ in range(w)]
@@ -258,10 +261,17 @@ class Mutator:
 FLAG_SETS = [["--online"], ["--online"], ["--online", "--more-games"], []]
 
 
+@functools.lru_cache(maxsize=None)
+def library_weight(path):
+    """Libraries with a native Init run frames after the boot, so their mutations reach further."""
+    with open(path, "rb") as f:
+        return 3 if b"WrapperManager_nativeInit" in f.read() else 1
+
+
 def make_case(number, seed, libraries):
     """Library name, mutated bytes, extra host flags and the mutations' notes of case number."""
     rng = random.Random(f"{seed}:{number}")
-    path = libraries[rng.randrange(len(libraries))]
+    path = rng.choices(libraries, weights=[library_weight(p) for p in libraries])[0]
     with open(path, "rb") as f:
         original = f.read()
     mutator = Mutator(original, rng)
@@ -272,15 +282,16 @@ def make_case(number, seed, libraries):
     return os.path.basename(path), data, rng.choice(FLAG_SETS), mutator.notes
 
 
-# The host's own ends, by the last line it prints.
+# The host's own ends, by the last line it prints. The guest's raw output goes to the same stream
+# byte for byte, so a line it leaves open may stand before the end on the same line.
 KNOWN_ENDS = [
-    (re.compile(r"FATAL: .+"), {1, 2}),
+    (re.compile(r"FATAL: .+$"), {1, 2}),
     (re.compile(r"invalid memory (read|write|execute) addr=0x[0-9a-f]+ size=\d+ pc=0x[0-9a-f]+ "
-                r"\(lib\+0x[0-9a-f]+\) lr=0x[0-9a-f]+"), {2}),
-    (re.compile(r"dynarmic: .+"), {2}),
-    (re.compile(r"guest abort\(\) lr=0x[0-9a-f]+ \(lib\+0x[0-9a-f]+\)"), {3}),
+                r"\(lib\+0x[0-9a-f]+\) lr=0x[0-9a-f]+$"), {2}),
+    (re.compile(r"dynarmic: .+$"), {2}),
+    (re.compile(r"guest abort\(\) lr=0x[0-9a-f]+ \(lib\+0x[0-9a-f]+\)$"), {3}),
 ]
-GUEST_EXIT = re.compile(r"guest exit\((-?\d+)\)")
+GUEST_EXIT = re.compile(r"guest exit\((-?\d+)\)$")
 # Texts that no clean end prints, whatever the exit code.
 FAULT_TEXTS = ["assertion failed", "AddressSanitizer", "LeakSanitizer", "runtime error:", "terminate called", "what():", "Xbyak",
                "Segmentation fault", "core dumped"]
@@ -296,9 +307,9 @@ def known_end(code, err):
     lines = [line for line in err.splitlines() if line.strip()]
     last = lines[-1] if lines else ""
     for pattern, codes in KNOWN_ENDS:
-        if pattern.fullmatch(last) and code in codes:
+        if pattern.search(last) and code in codes:
             return None
-    exit_line = GUEST_EXIT.fullmatch(last)
+    exit_line = GUEST_EXIT.search(last)
     if exit_line and int(exit_line.group(1)) & 0xFF == code:
         return None
     if code > 128:

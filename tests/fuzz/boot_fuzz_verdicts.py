@@ -29,6 +29,8 @@ CASES = [
     ("a recompiler exception", "echo 'dynarmic: exception 0 at pc=0x10000010 (lib+0x10)' >&2; exit 2", "end"),
     ("the guest's abort", "echo 'guest abort() lr=0x10000010 (lib+0x10)' >&2; exit 3", "end"),
     ("the guest's exit", "echo 'guest exit(-1)' >&2; exit 255", "end"),
+    ("an end after guest output left without a line end",
+     "printf 'files: resources ' >&2; echo 'dynarmic: exception 0 at pc=0x100005b0 (lib+0x5b0)' >&2; exit 2", "end"),
     ("a fatal line with another code", "echo 'FATAL: not an ARM ELF' >&2; exit 4", "fail"),
     ("an end without its line", "echo 'init_array[0] = 0x10000010' >&2; exit 2", "fail"),
     ("a guest exit with another code", "echo 'guest exit(5)' >&2; exit 6", "fail"),
