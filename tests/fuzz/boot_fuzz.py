@@ -1,14 +1,15 @@
 #!/usr/bin/env python3
 """Boots mutated game libraries through the real host and checks that every run ends cleanly.
 
-boot_fuzz.py --host VQHOST --out DIR [--cases N] [--seed S] [--jobs J] [--seconds T]
-             [--sanitized] [--case K] LIBRARY.so ...
+boot_fuzz.py --host VQHOST --out DIR [--cases N] [--seed S] [--jobs J] [--seconds T] [--frames F]
+             [--sanitized] [--skip NAME.so] [--case K] [--verbose] LIBRARY.so ...
 
 Each case takes one of the given libraries (a fixed seed corpus), applies one to three
 structure-aware mutations derived from the seed and the case number (ELF header and program
 header fields, dynamic entries, relocation and symbol entries, initialiser entries, words of the
 executable segments), packs the result into an APK beside a data folder and boots it with
-`vqhost --headless N` under an address-space limit and a time limit.
+`vqhost --headless F` (the boot, native Init and F frames) under an address-space limit and a
+time limit.
 
 A case passes when the host ends by itself with one of its own ends: exit 0; "FATAL: ..." with
 exit 1 or 2; a guest fault or recompiler line with exit 2; the guest's abort (3) or exit (its
