@@ -6,6 +6,7 @@
 
 #include "frontend/frontend_calls.h"
 #include "frontend/game_events.h"
+#include "frontend/soft_presenter.h"
 #include "frontend/steering.h"
 #include "frontend/touch.h"
 #include "gl/gl.h"
@@ -332,6 +333,9 @@ void handleHostEvent(const SDL_Event& event, LoopState& loop, s64 nowMs) {
             break;
         case SDL_WINDOWEVENT:
             handleWindow(event.window, loop, nowMs);
+            break;
+        case SDL_RENDER_DEVICE_RESET:
+            if (softRenderer) remakePresenterTextures(softRenderer);
             break;
         case SDL_QUIT:
             loop.running = false;

@@ -178,6 +178,14 @@ void blendOverlayInto(const OverlayImage& overlay, std::vector<u32>& pixels) {
     }
 }
 
+void remakePresenterTextures(SDL_Renderer* renderer) {
+    dropOverlayTexture();
+    if (frameTexture) SDL_DestroyTexture(frameTexture);
+    if (fastFrameTexture) SDL_DestroyTexture(fastFrameTexture);
+    frameTexture = fastFrameTexture = nullptr;
+    makePresenterTextures(renderer);
+}
+
 const std::vector<u32>& composeSoftwareFrame() {
     ensureFramebufferSize();
     flushPendingQuad();

@@ -59,6 +59,9 @@ void presentSoftwareFrame();
 
 // Destroys the cached overlay texture; to be called before its renderer goes.
 void dropOverlayTexture();
+// After the renderer's device was reset (SDL_RENDER_DEVICE_RESET) its textures hold nothing:
+// the frame textures are made again and the overlay picture is sent again at its next present.
+void remakePresenterTextures(SDL_Renderer* renderer);
 
 // Seams for tests: the renderer's output size (false when unknown; a minimised window has
 // none to give here), and a look at the finished picture just before SDL_RenderPresent.

@@ -9,9 +9,11 @@
 
 #include <functional>
 
+#include "frontend/input.h"
 #include "frontend/screenshot.h"
 #include "frontend/soft_presenter.h"
 #include "gl_test_support.h"
+#include "host/frame_loop.h"
 #include "host/startup.h"
 #include "support/host_run.h"
 #include "support/xvfb.h"
@@ -293,6 +295,16 @@ TEST_P(PresentWindow, OverlayTextureIsRemadeWhenItsKeyOrSizeChanges) {
              overlay.pixels.assign(80 * 30, red);
          },
          red & 0xFFFFFF, true},
+        {"renderer's device reset",
+         [&] {
+             // What the reset lost must not be taken for the picture: it is sent again.
+             overlay.pixels.assign(80 * 30, green);
+             SDL_Event reset{};
+             reset.type = SDL_RENDER_DEVICE_RESET;
+             LoopState loop;
+             handleHostEvent(reset, loop, 0);
+         },
+         green & 0xFFFFFF, true},
     };
     for (const auto& step : steps) {
         step.change();

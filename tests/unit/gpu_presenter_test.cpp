@@ -139,7 +139,7 @@ TEST_F(GpuPresenter, ZeroDrawableSkipsTheFrame) {
 }
 
 // The overlay is blended over the frame where it sits in framebuffer pixels; its texture is
-// made again when its id or its size changes, and only then.
+// made again when its id or its size changes or the context is new, and only then.
 TEST_F(GpuPresenter, OverlayIsBlendedAndReuploadedOnNewIdOrSize) {
     ASSERT_TRUE(start(800, 480, 800, 480));
     drawTwoHalves();
@@ -184,6 +184,13 @@ TEST_F(GpuPresenter, OverlayIsBlendedAndReuploadedOnNewIdOrSize) {
     frame = presentAndRead(-1, &overlay);
     EXPECT_EQ(frame.at(110, 52), rgba(255, 255, 0, 255));
     EXPECT_EQ(frame.at(125, 52), top);
+    // A new context holds no picture: the same key and size are sent again.
+    session.stop();
+    ASSERT_TRUE(start(800, 480, 800, 480));
+    drawTwoHalves();
+    overlay.pixels.assign(400, rgba(0, 255, 255, 255));
+    frame = presentAndRead(-1, &overlay);
+    EXPECT_EQ(frame.at(110, 52), rgba(0, 255, 255, 255));
     // A picture whose pixels do not fill it is not shown.
     overlay.id = 9;
     overlay.pixels.resize(10);
