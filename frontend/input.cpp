@@ -188,10 +188,8 @@ void handleWindow(const SDL_WindowEvent& window, LoopState& loop, s64 nowMs) {
         e == SDL_WINDOWEVENT_FOCUS_LOST) {
         releaseAllInput(nowMs);
     }
-    if (softRenderer &&
-        (e == SDL_WINDOWEVENT_EXPOSED || e == SDL_WINDOWEVENT_SIZE_CHANGED || e == SDL_WINDOWEVENT_RESTORED)) {
-        SDL_RenderSetLogicalSize(softRenderer, framebufferWidth, framebufferHeight);
-    }
+    // No renderer state to refresh here: the software presenter letterboxes each frame into the
+    // renderer's output as it is then, and a logical size would scale that picture a second time.
     if (e == SDL_WINDOWEVENT_FOCUS_LOST && !loop.paused) pauseForFocus(loop);
     if (e == SDL_WINDOWEVENT_FOCUS_GAINED && loop.paused) resumeAfterFocus(loop);
 }

@@ -138,18 +138,19 @@ std::optional<GamePoint> windowToGamePoint(float x, float y) {
     GamePoint p{0, 0};
     s32 ww, wh;
     if (!windowSize(ww, wh) || !std::isfinite(x) || !std::isfinite(y)) return std::nullopt;
+    // Both presenters letterbox the frame themselves (fitLetterbox) into what they draw on: the
+    // OpenGL drawable, or the renderer's output.
+    int dw = 0, dh = 0;
     if (gpuActive) {
-        int dw = 0, dh = 0;
         if (mainWindow) SDL_GL_GetDrawableSize(mainWindow, &dw, &dh);
-        const auto mapped =
-            letterboxedWindowToFramebuffer(x, y, ww, wh, dw, dh, framebufferWidth, framebufferHeight);
-        if (!mapped) return std::nullopt;
-        p = *mapped;
     } else if (softRenderer) {
-        SDL_RenderWindowToLogical(softRenderer, static_cast<int>(x), static_cast<int>(y), &p.x, &p.y);
+        if (SDL_GetRendererOutputSize(softRenderer, &dw, &dh) != 0) return std::nullopt;
     } else {
         return std::nullopt;
     }
+    const auto mapped = letterboxedWindowToFramebuffer(x, y, ww, wh, dw, dh, framebufferWidth, framebufferHeight);
+    if (!mapped) return std::nullopt;
+    p = *mapped;
     p.x /= renderScale;
     p.y /= renderScale;
     if (!mappable(p.x, p.y)) return std::nullopt;

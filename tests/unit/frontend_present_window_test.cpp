@@ -12,6 +12,7 @@
 #include "frontend/input.h"
 #include "frontend/screenshot.h"
 #include "frontend/soft_presenter.h"
+#include "frontend/touch.h"
 #include "gl_test_support.h"
 #include "host/frame_loop.h"
 #include "host/startup.h"
@@ -186,6 +187,34 @@ TEST_P(PresentWindow, FrameIsLetterboxedWithBlackBars) {
     EXPECT_EQ(shot.at(800, 118), kBlack);
     EXPECT_EQ(shot.at(800, 121), blockFrame(800, 0) & 0xFFFFFF);
     EXPECT_EQ(shot.at(800, 1081), kBlack);
+}
+
+// The window's own events (shown, resized, restored) leave the picture where fitLetterbox puts
+// it, and a pointer over a frame pixel reaches that pixel's game point.
+TEST_P(PresentWindow, WindowEventsKeepTheLetterboxAndThePointerMapping) {
+    for (s64 y = 0; y < 960; ++y)
+        for (s64 x = 0; x < 1600; ++x) framebuffer[size_t(y * 1600 + x)] = blockFrame(x, y);
+    openWindow(1920, 1080);
+    renderScale = 2;
+    SDL_Window* const savedMain = mainWindow;
+    mainWindow = window;
+    for (Uint8 which : {SDL_WINDOWEVENT_EXPOSED, SDL_WINDOWEVENT_SIZE_CHANGED, SDL_WINDOWEVENT_RESTORED}) {
+        SCOPED_TRACE(int(which));
+        SDL_Event e{};
+        e.type = SDL_WINDOWEVENT;
+        e.window.event = which;
+        LoopState loop;
+        handleHostEvent(e, loop, 0);
+        presentSoftwareFrame();
+        EXPECT_EQ(letterboxMismatches(blockFrame, 40), 0);
+        // Scale 1.125, 60 columns of bar on the left: window (510, 270) shows frame pixel
+        // (400, 240), game point (200, 120) at render scale 2.
+        const auto p = windowToGamePoint(510, 270);
+        ASSERT_TRUE(p.has_value());
+        EXPECT_FLOAT_EQ(p->x, 200);
+        EXPECT_FLOAT_EQ(p->y, 120);
+    }
+    mainWindow = savedMain;
 }
 
 TEST_P(PresentWindow, NoOutputAreaPresentsNothingAndTheNextFrameIsRight) {
