@@ -7,9 +7,9 @@ boot_fuzz.py --host VQHOST --out DIR [--cases N] [--seed S] [--jobs J] [--second
 Each case takes one of the given libraries (a fixed seed corpus), applies one to three
 structure-aware mutations derived from the seed and the case number (ELF header and program
 header fields, dynamic entries, relocation and symbol entries, initialiser entries, words of the
-executable segments), packs the result into an APK beside a data folder and boots it with
-`vqhost --headless F` (the boot, native Init and F frames) under an address-space limit and a
-time limit.
+executable and of the writable segments), packs the result into an APK beside a data folder and
+boots it with `vqhost --headless F` (the boot, native Init and F frames) under an address-space
+limit and a time limit.
 
 A case passes when the host ends by itself with one of its own ends: exit 0; "FATAL: ..." with
 exit 1 or 2; a guest fault or recompiler line with exit 2; the guest's abort (3) or exit (its
@@ -65,7 +65,7 @@ class Elf:
         self.header = [("e_ident", 4, 4), ("e_machine", 18, 2), ("e_phoff", 28, 4), ("e_shoff", 32, 4),
                        ("e_phentsize", 42, 2), ("e_phnum", 44, 2)]
         phoff, phentsize, phnum = u32(28), u16(42), u16(44)
-        self.loads, self.programs, self.code, dynamic = [], [], [], None
+        self.loads, self.programs, self.code, self.data_segments, dynamic = [], [], [], [], None
         for i in range(phnum):
             base = phoff + i * phentsize
             p_type, p_offset, p_vaddr, _, p_filesz, _, p_flags, _ = struct.unpack_from("<8I", data, base)
@@ -76,6 +76,8 @@ class Elf:
                 self.loads.append((p_vaddr, p_offset, p_filesz))
                 if p_flags & PF_X:
                     self.code.append((p_offset, p_filesz))
+                else:
+                    self.data_segments.append((p_offset, p_filesz))
             if p_type == PT_DYNAMIC:
                 dynamic = p_offset
         # Where the section headers still say which bytes are instructions, code mutations keep
@@ -248,9 +250,19 @@ class Mutator:
             at = start + self.rng.randrange(size)
             self.write("code byte", at, 1, self.read(at, 1) ^ (1 << self.rng.randrange(8)))
 
+    def data_word(self):
+        """A word of a writable segment: pointer tables, strings, counts the code relies on."""
+        segments = [(start, size) for start, size in self.elf.data_segments if size >= 4]
+        if not segments:
+            return self.code()
+        start, size = self.rng.choice(segments)
+        at = start + self.rng.randrange(min(size, len(self.data) - start) // 4) * 4
+        related = [self.read(o + 4, 4) for _, o in self.elf.symbols]
+        self.write("data word", at, 4, mutated_value(self.rng, self.read(at, 4), 4, related))
+
     # Weights: the structures that decide what the loader reads and where execution goes first.
     KINDS = [("header", 1), ("program_header", 2), ("dynamic_entry", 2), ("relocation", 5), ("symbol", 2),
-             ("init_entry", 2), ("hash_count", 1), ("code", 5)]
+             ("init_entry", 2), ("hash_count", 1), ("code", 5), ("data_word", 2)]
 
     def mutate(self):
         kinds = [k for k, w in self.KINDS for _ in range(w)]
@@ -354,7 +366,9 @@ def run_host(host, case_dir, apk, flags, frames, limits):
     limit = ["prlimit", "--core=0"] + ([f"--as={limits.address_space}"] if limits.address_space else [])
     args = [*limit, "--", host, *flags, "--apk", apk, "--data", os.path.join(case_dir, "data"), "--save",
             os.path.join(case_dir, "save"), "--headless", str(frames)]
-    env = dict(os.environ, ASAN_OPTIONS="detect_leaks=0")
+    # A sanitized host holds freed blocks back up to its quarantine size, which would read as
+    # growth in a guest that loops over allocations; a small quarantine is full within moments.
+    env = dict(os.environ, ASAN_OPTIONS="detect_leaks=0:quarantine_size_mb=16")
     with open(out_path, "wb") as out:
         child = subprocess.Popen(args, cwd=case_dir, stdin=subprocess.DEVNULL, stdout=out, stderr=out,
                                  start_new_session=True, env=env)
