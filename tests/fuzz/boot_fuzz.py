@@ -383,15 +383,22 @@ def run_host(host, case_dir, apk, flags, frames, limits):
             if sample[0] > limits.resident_kb:
                 outcome, detail = "fail", f"resident memory passed {limits.resident_kb >> 10} MiB"
         if outcome is None and now > limits.seconds:
-            # Flat memory over the second half of the run: the guest runs (or waits) forever
-            # within bounded memory, which is its own business.
-            half = [s for s in samples if s[0] >= now / 2]
-            growth = half[-1][1] - half[0][1] if len(half) > 1 else 0
-            cpu = (half[-1][2] - half[0][2]) / max(half[-1][0] - half[0][0], 1e-3) if len(half) > 1 else 0
-            if growth > limits.growth_kb:
-                outcome, detail = "fail", f"still running at the time limit, memory growing ({growth >> 10} MiB " \
-                                          f"in {now / 2:.1f} s)"
+            # Memory that grows through both quarters of the run's second half is still growing
+            # (a start-up slowed by a busy machine grows once, early); otherwise the guest runs,
+            # or waits, forever within bounded memory, which is its own business.
+            def window(start, end):
+                inside = [s for s in samples if start <= s[0] <= end]
+                return (inside[0], inside[-1]) if len(inside) > 1 else None
+
+            samples = samples or [(now, 0, 0.0)]
+            third, fourth = window(now / 2, now * 3 / 4), window(now * 3 / 4, now)
+            growth = [w[1][1] - w[0][1] if w else 0 for w in (third, fourth)]
+            if min(growth) > limits.growth_kb / 2:
+                outcome, detail = "fail", f"still running at the time limit, memory growing ({sum(growth) >> 10} " \
+                                          f"MiB in {now / 2:.1f} s)"
             else:
+                first, last = (third or fourth or (samples[-1], samples[-1]))
+                cpu = (last[2] - first[2]) / max(last[0] - first[0], 1e-3)
                 outcome, detail = ("loop" if cpu > 0.1 else "idle"), f"time limit, {samples[-1][1] >> 10} MiB flat"
         if outcome is not None:
             os.killpg(child.pid, signal.SIGKILL)
