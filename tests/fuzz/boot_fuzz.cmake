@@ -10,7 +10,7 @@ if(VQ_TESTS)
     # takes longer than the limit there; its own test covers it.
     set(boot_fuzz_args --cases 64 --seconds 12 --sanitized --skip hard_nested_qsort.so)
   else()
-    set(boot_fuzz_args --cases 160 --seconds 4)
+    set(boot_fuzz_args --cases 200 --seconds 4)
   endif()
   add_test(NAME BootFuzz
     COMMAND sh -c "py=$0 script=$1 host=$2 out=$3 guest=$4; shift 4; exec \"$py\" \"$script\" --host \"$host\" --out \"$out\" --jobs 4 --frames 2 \"$@\" \"$guest\"/*.so"
