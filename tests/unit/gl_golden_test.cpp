@@ -82,15 +82,7 @@ TEST_F(GlGolden, GameFrameIsTheSameForAnyThreadCount) {
         for (size_t i = 0; i + 3 <= vs.size(); i += 3) draw(glc::kTriangles, {vs[i], vs[i + 1], vs[i + 2]}, true, colors);
     };
     auto drawFrame = [&](bool oneCallEach) {
-        renderScale = 16;
-        nearestOnly = false;
-        useFramebuffer(1600, 960);
-        callGl("glViewport", {0, 0, 100, 60});
-        const float ortho[16] = {2.0f / 100, 0, 0, 0, 0, -2.0f / 60, 0, 0, 0, 0, 1, 0, -1, 1, 0, 1};
-        for (int i = 0; i < 16; ++i) writeFloats(kArrays + 0x6000 + 4 * u32(i), {ortho[i]});
-        callGl("glMatrixMode", {glc::kProjection});
-        callGl("glLoadMatrixf", {kArrays + 0x6000});
-        callGl("glEnableClientState", {glc::kVertexArray});
+        beginScene(16);  // 1600 x 960
         callGl("glClearColor", {floatBits(0.2f), 0, floatBits(0.4f), floatBits(1)});
         callGl("glClear", {glc::kColorBufferBit});
 
