@@ -1,5 +1,7 @@
 // The texture store: every guest texture is kept as an RGBA8 image in host memory, whatever
 // format it was uploaded in, so the rasteriser samples one layout only.
+#include <emmintrin.h>
+
 #include <algorithm>
 
 #include "gl/handlers.h"
@@ -61,6 +63,29 @@ struct ExpandTables {
 };
 constexpr ExpandTables expand;
 
+// RGB565 to RGBA8, eight pixels at a time in 16-bit lanes: a field x becomes x * 255 / 31 (or
+// / 63), truncated, computed as (x * 255 * m) >> 20 with an m that is exact for every field
+// value; the last count % 8 pixels are left to the table.
+s64 convert565Wide(const u8* src, u32* dst, s64 count) {
+    const __m128i fiveMul = _mm_set1_epi16(s16(33826)), sixMul = _mm_set1_epi16(16645);
+    const __m128i times255 = _mm_set1_epi16(255), low5 = _mm_set1_epi16(31), low6 = _mm_set1_epi16(63);
+    const __m128i opaque = _mm_set1_epi16(s16(0xFF00));
+    s64 i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 2 * i));
+        auto widen = [&](__m128i field, __m128i mul) {
+            return _mm_srli_epi16(_mm_mulhi_epu16(_mm_mullo_epi16(field, times255), mul), 4);
+        };
+        const __m128i r = widen(_mm_srli_epi16(v, 11), fiveMul);
+        const __m128i g = widen(_mm_and_si128(_mm_srli_epi16(v, 5), low6), sixMul);
+        const __m128i b = widen(_mm_and_si128(v, low5), fiveMul);
+        const __m128i rg = _mm_or_si128(r, _mm_slli_epi16(g, 8)), ba = _mm_or_si128(b, opaque);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_unpacklo_epi16(rg, ba));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 4), _mm_unpackhi_epi16(rg, ba));
+    }
+    return i;
+}
+
 void convertRow(SourceKind kind, const u8* src, u32* dst, s64 count) {
     switch (kind) {
     case SourceKind::k4444:
@@ -70,8 +95,8 @@ void convertRow(SourceKind kind, const u8* src, u32* dst, s64 count) {
         }
         break;
     case SourceKind::k565:
-        for (s64 i = 0; i < count; ++i, src += 2) {
-            const u32 v = src[0] | src[1] << 8;
+        for (s64 i = convert565Wide(src, dst, count); i < count; ++i) {
+            const u32 v = src[2 * i] | src[2 * i + 1] << 8;
             dst[i] = packPixel(expand.five[v >> 11], expand.six[(v >> 5) & 63], expand.five[v & 31], 255);
         }
         break;

@@ -57,6 +57,39 @@ TEST_F(GlTextures, EveryFormatConvertsToRgba8) {
     }
 }
 
+// Every RGB565 value, converted eight at a time and one at a time (row ends, rows clipped on the
+// left): each 5- or 6-bit field x becomes x * 255 / 31 or x * 255 / 63, truncated.
+TEST_F(GlTextures, EveryRgb565ValueExpandsByTruncatingDivision) {
+    auto expected = [](u32 v) { return rgba((v >> 11) * 255 / 31, ((v >> 5) & 63) * 255 / 63, (v & 31) * 255 / 31, 255); };
+    struct Case {
+        s32 x, width;  // the sub-image's column and width; 65536 / width rows
+    } cases[] = {{0, 256}, {0, 2048}, {-3, 37}, {-5, 44}};
+    glState.boundTexture = 8;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "x " << c.x << ", width " << c.width);
+        const s32 width = c.width, rows = (65536 + width - 1) / width;
+        ASSERT_LE(rows, kMaxTextureSize);
+        // Rows padded to four bytes; value n sits at row n / width, column n % width.
+        const size_t stride = (size_t(width) * 2 + 3) & ~size_t(3);
+        std::vector<u8> bytes(stride * size_t(rows));
+        for (u32 n = 0; n < 65536; ++n) {
+            const size_t at = n / u32(width) * stride + n % u32(width) * 2;
+            bytes[at] = u8(n);
+            bytes[at + 1] = u8(n >> 8);
+        }
+        texImage(width + c.x, rows, glc::kRgb, glc::kUnsignedShort565, {});
+        texSubImage(c.x, 0, width, rows, glc::kRgb, glc::kUnsignedShort565, bytes);
+        int wrong = 0;
+        for (u32 n = 0; n < 65536; ++n) {
+            const s32 column = s32(n % u32(width)) + c.x;
+            if (column < 0) continue;
+            const u32 texel = bound().pixels[size_t(n / u32(width)) * size_t(width + c.x) + size_t(column)];
+            if (texel != expected(n) && wrong++ < 3) ADD_FAILURE() << std::hex << "value 0x" << n << ": 0x" << texel << ", not 0x" << expected(n);
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
 TEST_F(GlTextures, SourceRowsStartOnFourByteBoundaries) {
     glState.boundTexture = 6;
     // RGB, one texel wide: rows 4 bytes apart.
