@@ -64,11 +64,17 @@ TEST_F(GlGolden, SceneIsTheSameForAnyThreadCount) {
 // then many sprites and a line of text drawn with one call each across every band boundary, a
 // Gouraud sprite among the sprites (drawn by the per-pixel path, after the ones before it), and
 // a scissored clear. Byte-identical, with the same counters, for any band count and when
-// worker threads cannot be started.
+// worker threads cannot be started; also with the picture held back as the full-screen quad and
+// its texture filled anew before the sprites' call draws it (from the image it had at the draw).
 TEST_F(GlGolden, GameFrameIsTheSameForAnyThreadCount) {
-    std::vector<u8> picture, sprite, font;
+    std::vector<u8> picture, sprite, font, framePicture, nextFramePicture;
     for (int y = 0; y < 32; ++y)
         for (int x = 0; x < 64; ++x) picture.insert(picture.end(), {u8(x * 4), u8(y * 8 + x), u8((x ^ y) * 5), 255});
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 512; ++x) {
+            framePicture.insert(framePicture.end(), {u8(x), u8(y), u8(x ^ y), 255});
+            nextFramePicture.insert(nextFramePicture.end(), {u8(y), 40, u8(x), 255});
+        }
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 16; ++x) {
             const float d = std::hypot(float(x) - 7.5f, float(y) - 7.5f) / 8.0f;
@@ -81,16 +87,23 @@ TEST_F(GlGolden, GameFrameIsTheSameForAnyThreadCount) {
         if (!oneCallEach) return draw(glc::kTriangles, vs, true, colors);
         for (size_t i = 0; i + 3 <= vs.size(); i += 3) draw(glc::kTriangles, {vs[i], vs[i + 1], vs[i + 2]}, true, colors);
     };
-    auto drawFrame = [&](bool oneCallEach) {
+    auto drawFrame = [&](bool oneCallEach, bool heldBack) {
         beginScene(16);  // 1600 x 960
         callGl("glClearColor", {floatBits(0.2f), 0, floatBits(0.4f), floatBits(1)});
         callGl("glClear", {glc::kColorBufferBit});
 
-        upload(1, 64, 32, glc::kRgba, glc::kUnsignedByte, picture, glc::kLinear);
+        if (heldBack)
+            upload(1, 512, 256, glc::kRgba, glc::kUnsignedByte, framePicture, glc::kNearest);
+        else
+            upload(1, 64, 32, glc::kRgba, glc::kUnsignedByte, picture, glc::kLinear);
         callGl("glEnable", {glc::kTexture2D});
         callGl("glTexEnvx", {0x2300, glc::kTextureEnvMode, glc::kModulate});
-        color(0.9f, 0.8f, 1.0f, 1.0f);
+        if (heldBack)
+            color(1, 1, 1, 1);
+        else
+            color(0.9f, 0.8f, 1.0f, 1.0f);
         quad(0, 0, 100, 60);
+        if (heldBack) upload(1, 512, 256, glc::kRgba, glc::kUnsignedByte, nextFramePicture, glc::kNearest);
 
         // 90 sprites in one call, the 45th Gouraud-shaded.
         upload(2, 16, 16, glc::kRgba, glc::kUnsignedByte, sprite, glc::kNearest);
@@ -123,32 +136,41 @@ TEST_F(GlGolden, GameFrameIsTheSameForAnyThreadCount) {
         callGl("glDisable", {glc::kScissorTest});
     };
 
-    // The reference: one triangle at a time, each drawn before the next call.
-    overrideRasterThreads(1);
-    drawFrame(true);
-    const std::vector<u32> reference = framebuffer;
-    drawFrame(false);
-    EXPECT_TRUE(framebuffer == reference);
-    const RenderStats stats = renderStats;
-    EXPECT_EQ(stats.gouraudTriangles, 2u);
-    EXPECT_EQ(stats.fastTriangles, 2u + 178u + 80u);
-    struct Case {
-        int threads, failedStarts;
-        bool held;  // workers too slow to start: the calling thread takes their bands back
-    } cases[] = {{2, 0, false}, {3, 0, false}, {8, 0, false}, {8, 5, false}, {8, 0, true}};
-    EXPECT_EQ(renderStats.drawCalls, 3u);  // the picture, the sprites, the text
-    for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.threads << " threads, " << c.failedStarts << " failed starts"
-                                        << (c.held ? ", held" : ""));
-        overrideRasterThreads(c.threads);
-        failBandThreadStartsForTesting(c.failedStarts);
-        holdBandWorkersForTesting(c.held);
-        drawFrame(false);
+    const bool savedFastPresent = fastPresent;
+    for (const bool heldBack : {false, true}) {
+        SCOPED_TRACE(heldBack ? "picture held back" : "picture drawn at once");
+        // The reference: one triangle at a time, each drawn before the next call.
+        fastPresent = false;
+        overrideRasterThreads(1);
+        drawFrame(true, heldBack);
+        const std::vector<u32> reference = framebuffer;
+        drawFrame(false, heldBack);
         EXPECT_TRUE(framebuffer == reference);
-        EXPECT_EQ(renderStats.fastPixels, stats.fastPixels);
-        EXPECT_EQ(renderStats.slowPixels, stats.slowPixels);
-        EXPECT_EQ(renderStats.fastTriangles, stats.fastTriangles);
+        const RenderStats stats = renderStats;
+        EXPECT_EQ(stats.gouraudTriangles, 2u);
+        EXPECT_EQ(stats.fastTriangles, 2u + 178u + 80u);
+        EXPECT_EQ(renderStats.drawCalls, 3u);  // the picture, the sprites, the text
+        fastPresent = heldBack;
+        struct Case {
+            int threads, failedStarts;
+            bool held;  // workers too slow to start: the calling thread takes their bands back
+        } cases[] = {{1, 0, false}, {2, 0, false}, {3, 0, false}, {8, 0, false}, {8, 5, false}, {8, 0, true}};
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.threads << " threads, " << c.failedStarts << " failed starts"
+                                            << (c.held ? ", held" : ""));
+            overrideRasterThreads(c.threads);
+            failBandThreadStartsForTesting(c.failedStarts);
+            holdBandWorkersForTesting(c.held);
+            drawFrame(false, heldBack);
+            EXPECT_EQ(renderStats.quadHits, heldBack ? 1u : 0u);
+            EXPECT_TRUE(framebuffer == reference);
+            EXPECT_EQ(renderStats.fastPixels, stats.fastPixels);
+            EXPECT_EQ(renderStats.slowPixels, stats.slowPixels);
+            EXPECT_EQ(renderStats.fastTriangles, stats.fastTriangles);
+        }
     }
+    fastPresent = savedFastPresent;
+    discardPendingQuad();
 }
 
 }  // namespace
