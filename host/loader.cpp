@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <new>
 
 #include "host/cpu.h"
 #include "host/dispatch.h"
@@ -88,12 +87,24 @@ static void loadChecked(const std::vector<u8>& bytes) {
     mapGuestRegion(kLibBase, kLibSize);
     clearLibraryCode();
 
+    // The copy of the image's first bytes holds what the region holds: zeros with the segments
+    // placed in the same order. It is built from the file's bytes on fresh zero pages rather than
+    // read back, so the untouched part of the region and of the copy costs no memory and no page
+    // faults.
+    releaseImageCopy();
+    u8* copy = static_cast<u8*>(allocateZeroPages(kImageCopySize));
+    if (!copy) outOfHostMemory();
+    loader.image = {copy, kImageCopySize};
+
     bool haveDynamic = false;
     u32 dynamicOffset = 0;
     for (u32 i = 0, n = file.programHeaderCount(); i < n; ++i) {
         const ProgramHeader ph = file.programHeader(i);
         if (ph.type == kPtLoad && ph.fileSize != 0) {
-            placeSegment(ph.vaddr, file.segmentBytes(ph));
+            const std::span<const u8> bytes = file.segmentBytes(ph);
+            placeSegment(ph.vaddr, bytes);
+            if (ph.vaddr < kImageCopySize)
+                std::memcpy(copy + ph.vaddr, bytes.data(), std::min<size_t>(bytes.size(), kImageCopySize - ph.vaddr));
             // The bytes an executable segment brings are the library's code; its zero-filled
             // rest and every other segment are data.
             if (ph.flags & kPfExecute) addLibraryCode(kLibBase + ph.vaddr, ph.fileSize);
@@ -105,20 +116,6 @@ static void loadChecked(const std::vector<u8>& bytes) {
     }
     if (!haveDynamic) throw LibraryError("bad library: no dynamic table");
     loader.tags = file.dynamicTags(dynamicOffset);
-
-    // The copy holds what the region holds now: zeros with the segments placed in the same
-    // order. It is built from the file's bytes on fresh zero pages rather than read back, so
-    // the untouched part of the region and of the copy costs no memory and no page faults.
-    releaseImageCopy();
-    u8* copy = static_cast<u8*>(allocateZeroPages(kImageCopySize));
-    if (!copy) outOfHostMemory();
-    for (u32 i = 0, n = file.programHeaderCount(); i < n; ++i) {
-        const ProgramHeader ph = file.programHeader(i);
-        if (ph.type != kPtLoad || ph.fileSize == 0 || ph.vaddr >= kImageCopySize) continue;
-        const std::span<const u8> bytes = file.segmentBytes(ph);
-        std::memcpy(copy + ph.vaddr, bytes.data(), std::min<size_t>(bytes.size(), kImageCopySize - ph.vaddr));
-    }
-    loader.image = {copy, kImageCopySize};
 
     const ImageTables tables(loader.image, loader.tags);
     guestSymbols.clear();
