@@ -22,23 +22,28 @@ bool copySizeAccepted(const char* name, s32 w, s32 h) {
 
 // Copies the framebuffer rectangle with lower-left corner (x, y), w x h host pixels, into tex at
 // (xo, yo), visiting only texels whose source lies in the framebuffer and whose target lies in
-// the texture; all arithmetic in 64 bits.
+// the texture.
 void copyRectangle(TextureObject& tex, s64 xo, s64 yo, s64 x, s64 y, s64 w, s64 h) {
     const s64 fbW = framebufferWidth, fbH = framebufferHeight;
-    const s64 c0 = std::max({s64(0), -x, -xo});
-    const s64 c1 = std::min({w, fbW - x, s64(tex.width) - xo});
-    const s64 j0 = std::max({s64(0), -y, -yo});
-    const s64 j1 = std::min({h, fbH - y, s64(tex.height) - yo});
-    if (c1 <= c0) return;
-    for (s64 j = j0; j < j1; ++j) {
-        const u32* src = framebuffer.data() + (fbH - 1 - (y + j)) * fbW + (x + c0);
-        std::copy(src, src + (c1 - c0), tex.pixels.data() + (yo + j) * tex.width + (xo + c0));
+    const CopySpan cols = clipCopySpan(xo, x, w, tex.width, fbW);
+    const CopySpan rows = clipCopySpan(yo, y, h, tex.height, fbH);
+    if (cols.size == 0) return;
+    for (s64 j = 0; j < rows.size; ++j) {
+        const u32* src = framebuffer.data() + (fbH - 1 - (rows.src + j)) * fbW + cols.src;
+        std::copy(src, src + cols.size, tex.pixels.data() + (rows.dst + j) * tex.width + cols.dst);
     }
 }
 
 TextureObject& boundTextureObject() { return textures[glState.boundTexture]; }
 
 }  // namespace
+
+CopySpan clipCopySpan(s64 dst, s64 src, s64 size, s64 dstLimit, s64 srcLimit) {
+    const s64 lo = std::max({s64(0), -dst, -src});
+    const s64 hi = std::min({size, dstLimit - dst, srcLimit - src});
+    if (hi <= lo) return {};
+    return {dst + lo, src + lo, hi - lo};
+}
 
 namespace gles {
 

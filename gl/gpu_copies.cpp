@@ -13,19 +13,6 @@
 
 namespace {
 
-// One axis of a copy: destination texels [dst, dst + size) take source pixels [src, src + size),
-// narrowed to the part inside both [0, dstLimit) and [0, srcLimit).
-struct Span {
-    s64 dst = 0, src = 0, size = 0;
-};
-
-Span clipSpan(s64 dst, s64 src, s64 size, s64 dstLimit, s64 srcLimit) {
-    const s64 lo = std::max({s64(0), -dst, -src});
-    const s64 hi = std::min({size, dstLimit - dst, srcLimit - src});
-    if (hi <= lo) return {};
-    return {dst + lo, src + lo, hi - lo};
-}
-
 // The largest copy the software path accepts, within what the host can hold.
 bool copySizeAccepted(const char* call, s32 w, s32 h) {
     const s32 limitW = std::min(std::max(kMaxTextureSize, framebufferWidth), hostMaxTextureSize);
@@ -44,8 +31,8 @@ bool copySizeAccepted(const char* call, s32 w, s32 h) {
 // Copies the overlap of the FBO rectangle (x, y, w, h) with the FBO into the bound host texture
 // at (dx, dy) for the rectangle's corner, inside a texture of texW x texH.
 void copyOverlap(s64 dx, s64 dy, s64 x, s64 y, s64 w, s64 h, s64 texW, s64 texH) {
-    const Span cols = clipSpan(dx, x, w, texW, framebufferWidth);
-    const Span rows = clipSpan(dy, y, h, texH, framebufferHeight);
+    const CopySpan cols = clipCopySpan(dx, x, w, texW, framebufferWidth);
+    const CopySpan rows = clipCopySpan(dy, y, h, texH, framebufferHeight);
     if (cols.size == 0 || rows.size == 0) return;
     glCopyTexSubImage2D(GL_TEXTURE_2D, 0, GLint(cols.dst), GLint(rows.dst), GLint(cols.src), GLint(rows.src),
                         GLsizei(cols.size), GLsizei(rows.size));

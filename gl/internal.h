@@ -56,6 +56,13 @@ inline u32 colorPixel(float r, float g, float b, float a) {
 // Narrows the pixel box [x0, x1) x [y0, y1) (rows counted from the top) to the framebuffer and,
 // while the scissor test is on, to the scissor box; clears and triangles share it.
 void clipToDrawArea(s64& x0, s64& x1, s64& y0, s64& y1);
+// One axis of a copy from the framebuffer into a texture: destination texels [dst, dst + size)
+// take source pixels [src, src + size), narrowed to the part inside both [0, dstLimit) and
+// [0, srcLimit); size 0 when nothing is left. All arithmetic in 64 bits.
+struct CopySpan {
+    s64 dst = 0, src = 0, size = 0;
+};
+CopySpan clipCopySpan(s64 dst, s64 src, s64 size, s64 dstLimit, s64 srcLimit);
 
 // The vertex data of one draw, copied out of guest memory once: four floats per vertex from
 // the base index on (colours and texture coordinates empty when not fetched), and the
