@@ -14,7 +14,6 @@ namespace {
 constexpr s32 kPictureLastRow = 219;  // the last row of the strips
 constexpr s32 kPictureLastColumn = kPictureWidth - 1;
 constexpr u32 kOpaque = 0xff000000u;
-constexpr u32 kHighlightColour[3] = {110, 200, 255};
 
 // Per-column facts of the per-pixel form, computed once per frame with the same expressions
 // the per-pixel definition uses, so the result is bit-identical.
@@ -177,19 +176,23 @@ void composeHotbarLayout(const u32* texels, u32* out, s32 fbW, s32 fbH, float re
 void blendTitleHighlight(u32* pixels, s32 fbW, s32 fbH, float renderScale, s32 menuIndex) {
     if (menuIndex < 0 || menuIndex > 2) return;
     const float centre = kTitleMenuRowCentres[menuIndex];
-    const s32 y0 = static_cast<s32>((centre - 27.0f) * renderScale);
-    const s32 y1 = static_cast<s32>((centre + 27.0f) * renderScale);
-    const s32 x0 = static_cast<s32>(480.0f * renderScale);
-    const s32 x1 = static_cast<s32>(780.0f * renderScale);
-    const s32 th = std::max(1, static_cast<s32>(2.0f * renderScale));
+    const s32 y0 = static_cast<s32>((centre - kTitleHighlightHalfHeight) * renderScale);
+    const s32 y1 = static_cast<s32>((centre + kTitleHighlightHalfHeight) * renderScale);
+    const s32 x0 = static_cast<s32>(kTitleHighlightLeft * renderScale);
+    const s32 x1 = static_cast<s32>(kTitleHighlightRight * renderScale);
+    const s32 th = std::max(1, static_cast<s32>(kTitleHighlightFrame * renderScale));
     // (a x colour + (255 - a) x d) / 255 for each channel byte d, for the fill and the frame.
     static const auto blended = [] {
         std::array<std::array<u32, 256>, 3> fill{};
         for (u32 d = 0; d < 256; ++d)
-            for (int c = 0; c < 3; ++c) fill[c][d] = (110 * kHighlightColour[c] + 145 * d) / 255 << (8 * c);
+            for (int c = 0; c < 3; ++c) {
+                const u32 colour = kTitleHighlightColour[c], a = kTitleHighlightFillAlpha;
+                fill[c][d] = (a * colour + (255 - a) * d) / 255 << (8 * c);
+            }
         return fill;
     }();
-    const u32 frameColour = kHighlightColour[0] | kHighlightColour[1] << 8 | kHighlightColour[2] << 16 | kOpaque;
+    const u32 frameColour = u32(kTitleHighlightColour[0]) | u32(kTitleHighlightColour[1]) << 8 |
+                            u32(kTitleHighlightColour[2]) << 16 | kOpaque;
     for (s32 y = std::max(y0, 0); y < std::min(y1, fbH); ++y) {
         u32* line = pixels + static_cast<size_t>(y) * static_cast<size_t>(fbW);
         const bool frameRow = y < y0 + th || y >= y1 - th;

@@ -12,9 +12,6 @@ using namespace hotbar;
 
 namespace {
 
-constexpr u8 kHighlight[3] = {110, 200, 255};
-constexpr u8 kHighlightFillAlpha = 110;
-
 bool holdsFramePicture(const TextureObject& frame) {
     return frame.width == kFrameTextureWidth && frame.height == kFrameTextureHeight && frame.hasImage();
 }
@@ -84,19 +81,22 @@ void drawHotbarSdl(SDL_Renderer* renderer, SDL_Texture* texture, const TextureOb
 
 void drawTitleHighlightSdl(SDL_Renderer* renderer, const Letterbox& box, float renderScale, s32 menuIndex) {
     if (menuIndex < 0 || menuIndex > 2) return;
-    const float top = kTitleMenuRowCentres[menuIndex] - 27.0f;
+    const float top = kTitleMenuRowCentres[menuIndex] - kTitleHighlightHalfHeight;
+    const float left = kTitleHighlightLeft, width = kTitleHighlightRight - kTitleHighlightLeft;
+    const float height = 2.0f * kTitleHighlightHalfHeight, th = kTitleHighlightFrame;
+    const u8* colour = kTitleHighlightColour;
     auto fill = [&](float x, float y, float w, float h) {
         const SDL_FRect rect = outputRect(box, x, y, x + w, y + h, renderScale);
         SDL_RenderFillRectF(renderer, &rect);
     };
     SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
-    SDL_SetRenderDrawColor(renderer, kHighlight[0], kHighlight[1], kHighlight[2], kHighlightFillAlpha);
-    fill(480, top, 300, 54);
-    SDL_SetRenderDrawColor(renderer, kHighlight[0], kHighlight[1], kHighlight[2], 255);
-    fill(480, top, 300, 2);
-    fill(480, top + 52, 300, 2);
-    fill(480, top, 2, 54);
-    fill(778, top, 2, 54);
+    SDL_SetRenderDrawColor(renderer, colour[0], colour[1], colour[2], kTitleHighlightFillAlpha);
+    fill(left, top, width, height);
+    SDL_SetRenderDrawColor(renderer, colour[0], colour[1], colour[2], 255);
+    fill(left, top, width, th);
+    fill(left, top + height - th, width, th);
+    fill(left, top, th, height);
+    fill(left + width - th, top, th, height);
     SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_NONE);
 }
 
@@ -197,15 +197,18 @@ void drawTitleHighlightGl(const Letterbox& box, float renderScale, s32 menuIndex
     if (menuIndex < 0 || menuIndex > 2) return;
     const GlPlacement at{box, renderScale};
     const float centre = kTitleMenuRowCentres[menuIndex];
-    const float left = at.x(480), right = at.x(780), top = at.y(centre - 27.0f), bottom = at.y(centre + 27.0f);
-    const float th = std::max(2.0f * renderScale, 1.0f) * box.scale;
+    const float left = at.x(kTitleHighlightLeft), right = at.x(kTitleHighlightRight);
+    const float top = at.y(centre - kTitleHighlightHalfHeight), bottom = at.y(centre + kTitleHighlightHalfHeight);
+    const float th = std::max(kTitleHighlightFrame * renderScale, 1.0f) * box.scale;
+    const float r = float(kTitleHighlightColour[0]) / 255.0f, g = float(kTitleHighlightColour[1]) / 255.0f,
+                b = float(kTitleHighlightColour[2]) / 255.0f;
     glDisable(GL_TEXTURE_2D);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glBegin(GL_QUADS);
-    glColor4f(110.0f / 255.0f, 200.0f / 255.0f, 1.0f, 110.0f / 255.0f);
+    glColor4f(r, g, b, float(kTitleHighlightFillAlpha) / 255.0f);
     glBox(left, bottom, right, top);
-    glColor4f(110.0f / 255.0f, 200.0f / 255.0f, 1.0f, 1.0f);
+    glColor4f(r, g, b, 1.0f);
     glBox(left, top - th, right, top);
     glBox(left, bottom, right, bottom + th);
     glBox(left, bottom + th, left + th, top - th);

@@ -43,5 +43,16 @@ constexpr s32 kPictureHeight = 256;
 // Title menu rows: centres in game units for menu index 0, 1 and 2.
 constexpr float kTitleMenuRowCentres[3] = {220.0f, 296.0f, 368.0f};
 
+// The box that marks the selected row, in game units: x from kTitleHighlightLeft to
+// kTitleHighlightRight, y the row's centre +- kTitleHighlightHalfHeight. It is filled with
+// kTitleHighlightColour at kTitleHighlightFillAlpha (of 255) and framed in the same colour,
+// opaque, kTitleHighlightFrame units thick.
+constexpr float kTitleHighlightLeft = 480.0f;
+constexpr float kTitleHighlightRight = 780.0f;
+constexpr float kTitleHighlightHalfHeight = 27.0f;
+constexpr float kTitleHighlightFrame = 2.0f;
+constexpr u8 kTitleHighlightColour[3] = {110, 200, 255};
+constexpr u8 kTitleHighlightFillAlpha = 110;
+
 // The title menu's selected row (0, 1 or 2) while the title menu is up, else -1.
 s32 titleMenuIndex();
