@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -55,6 +56,11 @@ std::vector<std::string> HostRun::linesStartingWith(const std::string& prefix) c
         if (line.rfind(prefix, 0) == 0) out.push_back(line);
     }
     return out;
+}
+
+bool HostRun::hasLine(const std::string& line) const {
+    const auto all = lines();
+    return std::find(all.begin(), all.end(), line) != all.end();
 }
 
 HostRun runVqhost(const fs::path& cwd, const std::string& args, const std::string& env) {

@@ -28,6 +28,8 @@ struct HostRun {
     std::vector<std::string> lines() const;
     // The lines that start with prefix.
     std::vector<std::string> linesStartingWith(const std::string& prefix) const;
+    // True when one whole line is exactly line.
+    bool hasLine(const std::string& line) const;
 };
 
 // The whole content of a file, or an empty string when it cannot be read.

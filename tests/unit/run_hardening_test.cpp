@@ -40,12 +40,6 @@ std::map<std::string, std::string> dataFolder(const std::string& variant) {
     return folderContents(guestFixturePath("hard_" + variant + ".data"));
 }
 
-bool hasLine(const HostRun& run, const std::string& line) {
-    for (const auto& l : run.lines())
-        if (l == line) return true;
-    return false;
-}
-
 // Paths longer than the cap are refused, not cut: cut at 4096 bytes, "victim.dat.tmp" would be
 // opened (and truncated) as "victim.dat", and "victim.dat.old" unlinked as "victim.dat".
 TEST(RunHardening, OverlongGuestPathsAreRefusedNotCut) {
@@ -54,8 +48,8 @@ TEST(RunHardening, OverlongGuestPathsAreRefusedNotCut) {
     const BoundedRun run = runVqhostBounded(dir.path(), hardArgs("long_paths", {"--headless", "0", "--trace-files"}));
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_TRUE(hasLine(run, "[log:fx] fopen 0")) << run.err;
-    EXPECT_TRUE(hasLine(run, "[log:fx] unlink -1")) << run.err;
+    EXPECT_TRUE(run.hasLine("[log:fx] fopen 0")) << run.err;
+    EXPECT_TRUE(run.hasLine("[log:fx] unlink -1")) << run.err;
     EXPECT_EQ(run.linesStartingWith("[file] refused path /data/data/com.tarnix.velkin/").size(), 2u);
     EXPECT_EQ(folderContents(dir.path() / "save"), (std::map<std::string, std::string>{{"victim.dat", "precious save"}}));
 }
@@ -71,11 +65,11 @@ TEST(RunHardening, TheMappedFoldersThemselvesStayInPlace) {
     EXPECT_EQ(run.exitCode, 0) << run.err;
     for (const char* folder : {"/sdcard/Tarnix", "/sdcard/Tarnix/", "/sdcard", "/sdcard/", "/data/data/com.tarnix.velkin",
                                "/data/data/com.tarnix.velkin/."}) {
-        EXPECT_TRUE(hasLine(run, std::string("[log:fx] rename ") + folder + " -1")) << folder;
-        EXPECT_TRUE(hasLine(run, std::string("[log:fx] unlink ") + folder + " -1")) << folder;
+        EXPECT_TRUE(run.hasLine(std::string("[log:fx] rename ") + folder + " -1")) << folder;
+        EXPECT_TRUE(run.hasLine(std::string("[log:fx] unlink ") + folder + " -1")) << folder;
     }
-    EXPECT_TRUE(hasLine(run, "[log:fx] rename onto -1"));
-    EXPECT_TRUE(hasLine(run, "[log:fx] rename inside 0"));
+    EXPECT_TRUE(run.hasLine("[log:fx] rename onto -1"));
+    EXPECT_TRUE(run.hasLine("[log:fx] rename inside 0"));
     EXPECT_EQ(folderContents(dir.path() / "save"), (std::map<std::string, std::string>{{"b.dat", "slot"}}));
     EXPECT_EQ(dataFolder("roots"), dataBefore);
 }
@@ -86,7 +80,7 @@ TEST(RunHardening, QsortOfNothingNeedsNoHeap) {
     const BoundedRun run = runVqhostBounded(dir.path(), hardArgs("qsort_empty"));
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_TRUE(hasLine(run, "[log:fx] sorted")) << run.err;
+    EXPECT_TRUE(run.hasLine("[log:fx] sorted")) << run.err;
     EXPECT_EQ(run.linesStartingWith("[log:fx] comparator").size(), 0u);
 }
 
@@ -119,7 +113,7 @@ TEST(RunHardening, AnUnwritableSaveFolderIsReportedAndTheRunGoesOn) {
         } else {
             EXPECT_TRUE(warnings.empty()) << run.err;
         }
-        EXPECT_TRUE(hasLine(run, "[log:fx] sorted"));
+        EXPECT_TRUE(run.hasLine("[log:fx] sorted"));
     }
     EXPECT_EQ(folderContents(dir.path()),
               (std::map<std::string, std::string>{{"file-not-folder", "x"}, {"fine", "<dir>"}, {"fine/keep.dat", "kept"}}));

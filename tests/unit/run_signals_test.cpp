@@ -36,12 +36,6 @@ RunLimits signalOnce(int signal, const std::string& marker) {
     return limits;
 }
 
-bool hasLine(const HostRun& run, const std::string& line) {
-    for (const auto& l : run.lines())
-        if (l == line) return true;
-    return false;
-}
-
 std::string cleanStopLine(int signal) {
     return std::string("[signal] ") + (signal == SIGINT ? "SIGINT" : "SIGTERM") + ": the run ends after this frame";
 }
@@ -59,7 +53,7 @@ TEST(RunSignals, AHeadlessRunStopsAtTheNextFrameWithItsDumpsComplete) {
         ASSERT_FALSE(run.timedOut) << run.err;
         EXPECT_EQ(run.exitCode, 128 + signal) << run.err;
         EXPECT_LT(run.secondsToExit, 2.0);
-        EXPECT_TRUE(hasLine(run, cleanStopLine(signal))) << run.err;
+        EXPECT_TRUE(run.hasLine(cleanStopLine(signal))) << run.err;
 
         std::smatch done;
         const std::string err = run.err;
@@ -96,9 +90,9 @@ TEST(RunSignals, AGameStuckInAFrameIsEndedWithinTwoSeconds) {
         EXPECT_GT(run.secondsToExit, 0.5);
         EXPECT_LT(run.secondsToExit, 2.0);
         const std::string name = signal == SIGINT ? "SIGINT" : "SIGTERM";
-        EXPECT_TRUE(hasLine(run, "[signal] " + name + ": the game did not return within a second, ending at once"))
+        EXPECT_TRUE(run.hasLine("[signal] " + name + ": the game did not return within a second, ending at once"))
             << run.err;
-        EXPECT_FALSE(hasLine(run, cleanStopLine(signal)));
+        EXPECT_FALSE(run.hasLine(cleanStopLine(signal)));
     }
 }
 
@@ -131,7 +125,7 @@ TEST(RunSignals, WindowedAndTimedRunsStopAtTheNextFrame) {
         EXPECT_EQ(run.exitCode, 128 + c.signal) << run.err;
         // The time includes closing the window, its OpenGL context and the sound device.
         EXPECT_LT(run.secondsToExit, 3.0);
-        EXPECT_TRUE(hasLine(run, cleanStopLine(c.signal))) << run.err;
+        EXPECT_TRUE(run.hasLine(cleanStopLine(c.signal))) << run.err;
         if (c.alsoLine) {
             EXPECT_EQ(run.linesStartingWith(c.alsoLine).size(), 1u) << run.err;
         }
