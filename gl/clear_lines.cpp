@@ -35,8 +35,6 @@ namespace gles {
 void glClear(u32 mask) {
     const GlTimeScope timed;
     ensureFramebufferSize();
-    // A pending quad drawn here goes into the same batch as the clear, ahead of it.
-    const BandBatchScope batched;
     const bool color = (mask & glc::kColorBufferBit) != 0;
     if (quadIsPending()) {
         if (!glState.scissorTest && color)

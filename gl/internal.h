@@ -79,7 +79,7 @@ struct FetchedArrays {
 // The draw core of glDrawArrays and glDrawElements; list is null for glDrawArrays.
 void drawPrimitives(u32 mode, s32 first, s32 count, const std::vector<u32>* list);
 
-// Fast triangles and fills drawn while a scope is open (one draw call, one clear) are collected
+// Fast triangles and fills drawn while a scope is open (one draw call) are collected
 // and drawn together when the outermost scope closes, each worker thread drawing its own band
 // of the framebuffer's rows; outside any scope each is drawn at once. Whatever reads or
 // rewrites the framebuffer, or a texture a collected triangle samples, must call

@@ -324,8 +324,8 @@ RowDrawer pickDrawer(const SpanSetup& s) {
 
 // ---- Batches ----
 //
-// Fast triangles and fills are collected while a batch is open (one draw call or one clear)
-// and drawn when it closes. The framebuffer's rows are cut into one band per thread, always
+// Fast triangles and fills are collected while a batch is open (one draw call) and drawn when
+// it closes. The framebuffer's rows are cut into one band per thread, always
 // the same rows for the same thread, and every thread draws its rows of every job of the
 // batch in order: each pixel sees the same operations in the same order whatever the thread
 // count, and a band's rows stay in the cache of the core that drew them before, instead of
