@@ -60,11 +60,13 @@ BandMean bandMean(const u32* texels) {
     return mean;
 }
 
+bool holdsFramePicture(const TextureObject& frame) {
+    return frame.width == kFrameTextureWidth && frame.height == kFrameTextureHeight && frame.hasImage();
+}
+
 const TextureObject* findFrameTexture() {
-    for (const auto& [name, object] : textures) {
-        if (object.width == kFrameTextureWidth && object.height == kFrameTextureHeight && object.hasImage())
-            return &object;
-    }
+    for (const auto& [name, object] : textures)
+        if (holdsFramePicture(object)) return &object;
     return nullptr;
 }
 

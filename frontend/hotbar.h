@@ -45,7 +45,9 @@ struct BandMean {
 };
 BandMean bandMean(const u32* texels);
 
-// The first texture that is 512x256 with its image in host memory; null when none.
+// Whether frame is 512x256 with its image in host memory: a game frame texture.
+bool holdsFramePicture(const TextureObject& frame);
+// The first texture that holdsFramePicture; null when none.
 const TextureObject* findFrameTexture();
 
 // The layout per pixel into out (fbW x fbH, opaque) from a 512x256 frame texture; with hidden

@@ -12,10 +12,6 @@ using namespace hotbar;
 
 namespace {
 
-bool holdsFramePicture(const TextureObject& frame) {
-    return frame.width == kFrameTextureWidth && frame.height == kFrameTextureHeight && frame.hasImage();
-}
-
 BandMean frameBandMean(const TextureObject& frame) {
     return holdsFramePicture(frame) && !frame.gpuOnly ? bandMean(frame.pixels.data()) : BandMean{};
 }
