@@ -21,7 +21,8 @@ constexpr float kPanelOpacity = 0.72f;
 constexpr u32 kPanelBorder = 0xff606060;
 constexpr u32 kLabelColour = 0xfff0f0f0;
 constexpr u32 kBadgeLetterColour = 0xffb0eeff;
-// Title picture without a panel: a key no panel can have (bit 30 set, kind 0).
+// Title picture without a panel: a key no panel can have (bit 30 set, and a size part of 1,
+// which no render size gives).
 constexpr s32 kBadgeOnlyId = 0x40001234;
 
 // The entries of the panel, at most three.
