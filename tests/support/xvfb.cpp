@@ -57,6 +57,13 @@ extern "C" const char* __lsan_default_suppressions() {
     return "leak:libdbus-1.so\nleak:swrast_dri.so\nleak:libLLVM\nleak:libGLX_mesa.so\n";
 }
 
+// Mesa gives each of its threads dynamic TLS blocks. The sanitizer runtime guesses such a
+// block's bounds from the 16 bytes before it when its address ends in 0x010, and in a sanitizer
+// build those bytes are the allocator's chunk header: the leak check at exit then scans a bogus
+// range near address zero and crashes after every test has passed. The blocks stay reachable
+// without the interception (through each thread's descriptor), so the leak check loses nothing.
+extern "C" const char* __asan_default_options() { return "intercept_tls_get_addr=0"; }
+
 std::string sharedXvfbDisplay() {
     static std::once_flag once;
     std::call_once(once, [] {
