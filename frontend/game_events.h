@@ -46,5 +46,5 @@ extern std::deque<GameEvent> gameEvents;
 void flushGameEvents();
 // Field play as the input code understands it (stricter than the frame driver's inGameplay).
 bool isGameplayState();
-// The title menu is up.
+// The title menu is up: the title screen (state 4) once its intro counter reaches 10.
 bool titleReady();

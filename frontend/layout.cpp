@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "frontend/game_events.h"
 #include "host/loader.h"
 
 std::optional<Letterbox> fitLetterbox(s64 outputW, s64 outputH, s64 frameW, s64 frameH) {
@@ -18,9 +19,7 @@ std::optional<Letterbox> fitLetterbox(s64 outputW, s64 outputH, s64 frameW, s64 
 }
 
 s32 titleMenuIndex() {
-    // State 4 is the title screen; its menu is up once the intro counter reaches 10.
-    if (readGuestGlobal("nState") != 4) return -1;
-    if (static_cast<s32>(readGuestGlobal("g_nTitleToMainFra")) < 10) return -1;
+    if (!titleReady()) return -1;
     const u32 index = readGuestGlobal("g_nMenuIndex");
     return index <= 2 ? static_cast<s32>(index) : -1;
 }
