@@ -6,6 +6,7 @@
 #include "frontend/game_events.h"
 #include "frontend/input.h"
 #include "frontend/layout.h"
+#include "frontend/soft_presenter.h"
 #include "frontend/steering.h"
 #include "gl/gl.h"
 #include "host/config.h"
@@ -144,7 +145,7 @@ std::optional<GamePoint> windowToGamePoint(float x, float y) {
     if (gpuActive) {
         if (mainWindow) SDL_GL_GetDrawableSize(mainWindow, &dw, &dh);
     } else if (softRenderer) {
-        if (SDL_GetRendererOutputSize(softRenderer, &dw, &dh) != 0) return std::nullopt;
+        if (!rendererOutputSize(softRenderer, dw, dh)) return std::nullopt;
     } else {
         return std::nullopt;
     }

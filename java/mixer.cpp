@@ -80,7 +80,10 @@ bool audible(const audio::Voice& voice) {
 
 void audioCallback(void*, u8* stream, int length) {
     const size_t frames = length > 0 ? size_t(length) / 4 : 0;
-    std::vector<s64> acc(2 * frames, 0);
+    // SDL calls this on its one audio thread; the sum buffer is kept there so that no callback
+    // waits on the allocator.
+    thread_local std::vector<s64> acc;
+    acc.assign(2 * frames, 0);
     const s32 outputRate = audioOutputRate.load(std::memory_order_relaxed);
     {
         std::lock_guard lock(audioMutex);
