@@ -132,20 +132,21 @@ void composeHotbarLayout(const u32* texels, u32* out, s32 fbW, s32 fbH, float re
                 line[x] = (c.middle ? middleSource : source)[c.texel] | kOpaque;
             }
         } else {
-            // T x (1 - alpha) + mean x b x alpha, the second term fixed for the row.
+            // T x (1 - alpha) + mean x b x alpha, the second term fixed for the row. A channel
+            // has 256 values, far fewer than a row has pixels: each is worked out once per row
+            // with the same expression and looked up per pixel.
             const BandStep band = bandStep(row.step);
             const float keep = 1.0f - band.alpha;
             const float add[3] = {mean.r * band.brightness * band.alpha, mean.g * band.brightness * band.alpha,
                                   mean.b * band.brightness * band.alpha};
+            std::array<std::array<u32, 256>, 3> banded;
+            for (int ch = 0; ch < 3; ++ch)
+                for (u32 value = 0; value < 256; ++value)
+                    banded[ch][value] = static_cast<u32>(static_cast<float>(value) * keep + add[ch]) << (8 * ch);
             for (s32 x = 0; x < fbW; ++x) {
                 const Column& c = columns[static_cast<size_t>(x)];
                 const u32 t = (c.middle ? middleSource : source)[c.texel];
-                u32 pixel = kOpaque;
-                for (int ch = 0; ch < 3; ++ch) {
-                    const float v = static_cast<float>((t >> (8 * ch)) & 0xFF) * keep + add[ch];
-                    pixel |= static_cast<u32>(v) << (8 * ch);
-                }
-                line[x] = pixel;
+                line[x] = banded[0][t & 0xFF] | banded[1][(t >> 8) & 0xFF] | banded[2][(t >> 16) & 0xFF] | kOpaque;
             }
         }
         if (row.iy < 0) continue;
