@@ -6,7 +6,6 @@
 
 #include <SDL.h>
 #include <SDL_opengl.h>
-#include <dlfcn.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -25,9 +24,6 @@ inline bool openGpuTestDisplay() {
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
     // The tests run side by side: one rasteriser thread each keeps them from starving each other.
     setenv("LP_NUM_THREADS", "1", 0);
-    // Mesa's driver stays mapped after its last context goes, so that what it leaves behind at
-    // exit can be told apart from our own leaks in sanitizer builds.
-    dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_NOW | RTLD_NODELETE);
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
     return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
 }
