@@ -1,6 +1,6 @@
 // The demo game runs to the end of a bounded run: it boots, draws, keeps time through its
 // timers, reacts to script input and saves its progress, and the host answers every call it
-// makes.
+// makes. It starts on its title menu; the action key there starts field play.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -30,10 +30,13 @@ std::vector<std::string> unexpectedUnimplemented(const HostRun& run) {
 
 TEST(RunDemo, HeadlessRunPlaysSavesAndFinishes) {
     ScratchDir dir;
-    // 320 frames are 5120 ms of game time: one periodic save at 5000 ms.
-    const HostRun run = runVqhost(dir.path(), demoArgs() + " --headless 320 --script '20:key:61:40;90:tap:400:240;150:key:62:0'");
+    // 320 frames are 5120 ms of game time: one periodic save at 5000 ms. The title menu takes
+    // input from its tenth tick on (frame 20 here); the action key at frame 24 starts field play.
+    const HostRun run = runVqhost(
+        dir.path(), demoArgs() + " --headless 320 --script '24:key:62:2;40:key:61:40;90:tap:400:240;150:key:62:0'");
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(unexpectedUnimplemented(run), std::vector<std::string>{});
+    EXPECT_TRUE(run.hasLine("[log:vqdemo] field play 1 at 184,100")) << run.err;
     const auto done = run.linesStartingWith("headless run done: 320 frames, ");
     ASSERT_EQ(done.size(), 1u) << run.err;
     EXPECT_TRUE(std::regex_match(done[0], std::regex(R"(headless run done: 320 frames, [1-9]\d* draw calls, [1-9]\d* triangles)")))
