@@ -1,9 +1,11 @@
 // The audio thread and the main thread together: a second thread runs the mixer without pause
-// while the main thread calls every sound method and focus operation at random. Built a second
-// time with ThreadSanitizer, which reports any access to shared state outside the lock.
+// while the main thread calls every sound method and focus operation at random, and then each
+// operation that reaches the mixer's voices alone, over and over. Built a second time with
+// ThreadSanitizer, which reports any access to shared state outside the lock.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <random>
 #include <thread>
 
@@ -81,6 +83,66 @@ TEST(SoundStress, MixerRunsBesideEveryMethod) {
         for (const auto& v : voices) effects += v.isEffect;
         EXPECT_LE(effects, 6u);
         EXPECT_EQ(voices.size() - effects, streamVoices);
+    }
+    resetSoundModel();
+}
+
+// Each operation that changes a voice the mixer is mixing, repeated on its own while the mixer
+// runs callbacks beside it. The mixer's count is read and written relaxed, so that nothing but
+// audioMutex orders the two threads: an operation that changes a voice without the lock then
+// races with a callback of its phase, and ThreadSanitizer reports it in every run, not only
+// when a random mix of operations happens to leave a gap between two locked ones.
+TEST(SoundStress, EachVoiceOperationAloneBesideTheMixer) {
+    resetSoundModel();
+    audioOutputRate = 44100;
+    pcmCache["song.ogg"] = makePcm(std::vector<s16>(4000, 1200), 2, 44100);
+    pcmCache["hit.wav"] = makePcm(std::vector<s16>(3000, -900), 1, 11025);
+    const s32 song = soundCreate("song.ogg", true);
+    const s32 hit = soundCreate("hit.wav", false);
+    ASSERT_GT(song, 0);
+    ASSERT_GT(hit, 0);
+    soundPlay(song, true);
+    soundPlay(hit, true);
+
+    std::atomic<bool> done{false};
+    std::atomic<long> callbacks{0};
+    std::thread mixer([&] {
+        std::vector<u8> buffer(1024);
+        while (!done.load()) {
+            audioCallback(nullptr, buffer.data(), int(buffer.size()));
+            callbacks.fetch_add(1, std::memory_order_relaxed);
+        }
+    });
+
+    int turn = 0;
+    const struct {
+        const char* name;
+        std::function<void()> operation;
+    } phases[] = {
+        {"soundSetVolume of a stream", [&] { soundSetVolume(song, 40 + turn % 50); }},
+        {"soundSetVolume of an effect", [&] { soundSetVolume(hit, 40 + turn % 50); }},
+        {"setVolume of the streams", [&] { setVolume(40 + turn % 50, true); }},
+        {"setVolume of the effects", [&] { setVolume(40 + turn % 50, false); }},
+        {"soundPlay of a stream", [&] { soundPlay(song, true); }},
+        {"soundPlay of an effect", [&] { soundPlay(hit, true); }},
+        {"pauseEffectsForFocus and resumeEffectsAfterFocus",
+         [&] { turn % 2 ? resumeEffectsAfterFocus() : pauseEffectsForFocus(); }},
+        {"pauseMusicForFocus and resumeSound", [&] { turn % 2 ? resumeSound(song) : (void)pauseMusicForFocus(); }},
+    };
+    for (const auto& phase : phases) {
+        SCOPED_TRACE(phase.name);
+        const long start = callbacks.load(std::memory_order_relaxed);
+        for (turn = 0; turn < 64 || callbacks.load(std::memory_order_relaxed) < start + 4; ++turn) phase.operation();
+        resumeEffectsAfterFocus();
+        resumeSound(song);
+    }
+    done = true;
+    mixer.join();
+    {
+        std::lock_guard lock(audioMutex);
+        size_t effects = 0;
+        for (const auto& v : voices) effects += v.isEffect;
+        EXPECT_LE(effects, 6u);
     }
     resetSoundModel();
 }
