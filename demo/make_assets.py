@@ -106,21 +106,18 @@ def make_atlas():
             dx, dy = abs(x - 15.5), abs(y - 15.5)
             if dx * dy < 6 and dx + dy < 15:
                 put(5, x, y, (255, 255, 200, 255 - int(12 * (dx + dy))))
-    for digit, bits in enumerate(DIGITS):
-        for row in range(5):
-            for col in range(3):
-                if bits[row * 3 + col] == "1":
-                    for y in range(row * 5 + 4, row * 5 + 9):
-                        for x in range(col * 5 + 8, col * 5 + 13):
-                            put(6 + digit, x, y, (255, 255, 255, 255))
-    for index, letter in enumerate(LETTERS):  # letters of 6 rows of 5 blocks of 5x4 texels
-        bits = GLYPHS[letter]
-        for row in range(6):
-            for col in range(5):
-                if bits[row * 5 + col] == "1":
-                    for y in range(row * 4 + 4, row * 4 + 8):
-                        for x in range(col * 5 + 4, col * 5 + 9):
-                            put(16 + index, x, y, (255, 255, 255, 255))
+    def glyph(cell, bits, columns, rows, block_w, block_h, left, top):
+        for row in range(rows):
+            for col in range(columns):
+                if bits[row * columns + col] == "1":
+                    for y in range(top + row * block_h, top + (row + 1) * block_h):
+                        for x in range(left + col * block_w, left + (col + 1) * block_w):
+                            put(cell, x, y, (255, 255, 255, 255))
+
+    for digit, bits in enumerate(DIGITS):  # 5 rows of 3 blocks of 5x5 texels
+        glyph(6 + digit, bits, 3, 5, 5, 5, 8, 4)
+    for index, letter in enumerate(LETTERS):  # 6 rows of 5 blocks of 5x4 texels
+        glyph(16 + index, GLYPHS[letter], 5, 6, 5, 4, 4, 4)
     return atlas
 
 

@@ -152,6 +152,16 @@ protected:
 
     // The OpenGL presenter on a window of the render size: the letterbox is the identity.
     bool startGpu() { return session.start(kW, kH); }
+    // Out of field play: the frame texture's picture scaled into the framebuffer and, once the
+    // presenter has started, into the FBO, as the title screen would show it.
+    bool showTitlePicture(Image& picture) {
+        inGameplay = false;
+        picture = scaledPicture(texels);
+        framebuffer = picture;
+        if (!startGpu()) return false;
+        fillFbo(picture);
+        return true;
+    }
     // A desktop texture for the frame object: empty, with the object marked changed, so the
     // presenter must send the image before sampling it; or already holding the image.
     void mirrorFrame(bool uploaded) {
@@ -260,11 +270,8 @@ TEST_F(HotbarForms, FieldPlayLayoutAgreesInEveryForm) {
 // The title screen: the game's picture in every form, with the selected row's box only while
 // the menu is up and its index is a row.
 TEST_F(HotbarForms, TitleHighlightAgreesInEveryForm) {
-    inGameplay = false;
-    const Image picture = scaledPicture(texels);
-    framebuffer = picture;
-    ASSERT_TRUE(startGpu());
-    fillFbo(picture);
+    Image picture;
+    ASSERT_TRUE(showTitlePicture(picture));
     struct Case {
         s32 state, frames, menu;
         bool drawn;
@@ -287,11 +294,8 @@ TEST_F(HotbarForms, TitleHighlightAgreesInEveryForm) {
 // The hint panel lies over the title highlight in every form: where they meet, the panel's
 // opaque pixels keep their colour and its translucent ones blend over the highlighted picture.
 TEST_F(HotbarForms, OverlayLiesOverTheTitleHighlight) {
-    inGameplay = false;
-    const Image picture = scaledPicture(texels);
-    framebuffer = picture;
-    ASSERT_TRUE(startGpu());
-    fillFbo(picture);
+    Image picture;
+    ASSERT_TRUE(showTitlePicture(picture));
     setTitle(4, 10, 0);
     // Across the top of row 0's box (its frame is rows 386 to 389, its fill below): the left
     // half opaque red, the right half green at alpha 128.

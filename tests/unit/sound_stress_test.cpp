@@ -14,6 +14,33 @@
 
 namespace {
 
+// SDL's audio thread as the tests run it: callbacks of the given size one after another until
+// the object goes. The count is kept relaxed, so reading it orders nothing between the threads.
+class MixerThread {
+public:
+    explicit MixerThread(size_t bytes)
+        : thread_([this, bytes] {
+              std::vector<u8> buffer(bytes);
+              while (!done_.load()) {
+                  audioCallback(nullptr, buffer.data(), int(buffer.size()));
+                  callbacks_.fetch_add(1, std::memory_order_relaxed);
+              }
+          }) {}
+    ~MixerThread() { stop(); }
+    MixerThread(const MixerThread&) = delete;
+    MixerThread& operator=(const MixerThread&) = delete;
+    long callbacks() const { return callbacks_.load(std::memory_order_relaxed); }
+    void stop() {
+        done_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+
+private:
+    std::atomic<bool> done_{false};
+    std::atomic<long> callbacks_{0};
+    std::thread thread_;
+};
+
 TEST(SoundStress, MixerRunsBesideEveryMethod) {
     resetSoundModel();
     audioOutputRate = 44100;
@@ -24,15 +51,7 @@ TEST(SoundStress, MixerRunsBesideEveryMethod) {
     pcmCache["broken.wav"] = nullptr;
     const char* const names[] = {"song.ogg", "short.ogg", "hit.wav", "tick.wav", "broken.wav"};
 
-    std::atomic<bool> done{false};
-    std::atomic<long> callbacks{0};
-    std::thread mixer([&] {
-        std::vector<u8> buffer(4096);
-        while (!done.load()) {
-            audioCallback(nullptr, buffer.data(), int(buffer.size()));
-            ++callbacks;
-        }
-    });
+    MixerThread mixer(4096);
 
     std::mt19937 rng(20261214);
     auto pick = [&](u32 n) { return u32(rng() % n); };
@@ -69,10 +88,9 @@ TEST(SoundStress, MixerRunsBesideEveryMethod) {
         if (sounds.size() > 40) soundDestroy(sounds.begin()->first);
     }
     // Let the mixer see the final state at least once.
-    const long seen = callbacks.load();
-    while (callbacks.load() < seen + 2) std::this_thread::yield();
-    done = true;
-    mixer.join();
+    const long seen = mixer.callbacks();
+    while (mixer.callbacks() < seen + 2) std::this_thread::yield();
+    mixer.stop();
 
     // Effects never exceed six voices; each stream with data owns exactly one voice.
     size_t streamVoices = 0;
@@ -88,7 +106,7 @@ TEST(SoundStress, MixerRunsBesideEveryMethod) {
 }
 
 // Each operation that changes a voice the mixer is mixing, repeated on its own while the mixer
-// runs callbacks beside it. The mixer's count is read and written relaxed, so that nothing but
+// runs callbacks beside it. The mixer's count orders nothing between the threads, so nothing but
 // audioMutex orders the two threads: an operation that changes a voice without the lock then
 // races with a callback of its phase, and ThreadSanitizer reports it in every run, not only
 // when a random mix of operations happens to leave a gap between two locked ones.
@@ -104,15 +122,7 @@ TEST(SoundStress, EachVoiceOperationAloneBesideTheMixer) {
     soundPlay(song, true);
     soundPlay(hit, true);
 
-    std::atomic<bool> done{false};
-    std::atomic<long> callbacks{0};
-    std::thread mixer([&] {
-        std::vector<u8> buffer(1024);
-        while (!done.load()) {
-            audioCallback(nullptr, buffer.data(), int(buffer.size()));
-            callbacks.fetch_add(1, std::memory_order_relaxed);
-        }
-    });
+    MixerThread mixer(1024);
 
     int turn = 0;
     const struct {
@@ -131,13 +141,12 @@ TEST(SoundStress, EachVoiceOperationAloneBesideTheMixer) {
     };
     for (const auto& phase : phases) {
         SCOPED_TRACE(phase.name);
-        const long start = callbacks.load(std::memory_order_relaxed);
-        for (turn = 0; turn < 64 || callbacks.load(std::memory_order_relaxed) < start + 4; ++turn) phase.operation();
+        const long start = mixer.callbacks();
+        for (turn = 0; turn < 64 || mixer.callbacks() < start + 4; ++turn) phase.operation();
         resumeEffectsAfterFocus();
         resumeSound(song);
     }
-    done = true;
-    mixer.join();
+    mixer.stop();
     {
         std::lock_guard lock(audioMutex);
         size_t effects = 0;
