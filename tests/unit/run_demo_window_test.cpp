@@ -1,6 +1,7 @@
 // The demo in a real window under Xvfb, on both presenters, played as a user would: xdotool
 // types into the window, the test reads the window's pixels and its icon back from the X
-// server. The title shows the keyboard hints, the QZ badge and the menu highlight; the Android
+// server. The title shows the keyboard hints, the QZ badge and the menu highlight, which the
+// arrows move from row to row; the Android
 // back key there asks the exit question (Escape keeps the game, Return ends it with 0); Return
 // starts field play, which --hotbar lays out with the host's hotbar; two held arrows move the
 // face diagonally and Shift dashes.
@@ -228,11 +229,19 @@ constexpr Rgb kHighlightFrame{110, 200, 255};
 constexpr Rgb kLightRing{238, 182, 65};
 constexpr Rgb kDarkRing{148, 85, 24};
 
-bool titleMenuShown(const Capture& c) {
+// The top edge of the highlight box of title row 0, 1 or 2 (centres at game y 220, 296, 368).
+bool highlightOnRow(const Capture& c, int row) {
+    const int top = 2 * ((row == 0 ? 220 : row == 1 ? 296 : 368) - 27);
+    return c.count(kHighlightFrame, 960, top, 600, 4) > 1000;
+}
+
+bool titleMenuOnRow(const Capture& c, int row) {
     return c.w == 1600 && c.h == 960 && c.count(kBadgeLetters, 1392, 300, 152, 76) > 500 &&  // the badge box
            c.count(kKeyCap, 800, 860, 800, 100) > 1000 &&                                  // the hint panel's key caps
-           c.count(kHighlightFrame, 960, 386, 600, 4) > 1000;                              // row 0's highlight, top
+           highlightOnRow(c, row) && !highlightOnRow(c, (row + 1) % 3) && !highlightOnRow(c, (row + 2) % 3);
 }
+
+bool titleMenuShown(const Capture& c) { return titleMenuOnRow(c, 0); }
 
 bool hotbarShown(const Capture& c) {
     // Five slots' rings below the field, from game (268.75, 403.3) on.
@@ -260,6 +269,14 @@ TEST_P(DemoInWindow, TitleQuestionFieldPlayHotbarDiagonalAndDash) {
     auto iconAt = [&](int x, int y) { return icon[2 + size_t(y) * 72 + size_t(x)] & 0xFFFFFFFFu; };
     EXPECT_EQ(iconAt(33, 47), 0xFFF0B846u) << "the badge's frame";
     EXPECT_EQ(iconAt(5, 36), 0xFF27C8BAu) << "the orange-red disc, turned blue-green";
+
+    // Down and Up move the highlight from row to row.
+    ASSERT_TRUE(demo.type(demo.gameWindow(), "xdotool key Down"));
+    EXPECT_TRUE(demo.waitForPicture([](const Capture& c) { return titleMenuOnRow(c, 1); })) << demo.err();
+    ASSERT_TRUE(demo.type(demo.gameWindow(), "xdotool key Up Up"));
+    EXPECT_TRUE(demo.waitForPicture([](const Capture& c) { return titleMenuOnRow(c, 2); })) << demo.err();
+    ASSERT_TRUE(demo.type(demo.gameWindow(), "xdotool key Down"));
+    ASSERT_TRUE(demo.waitForPicture(titleMenuShown)) << demo.err();
 
     // The Android back key asks; Escape in the question keeps the game.
     ASSERT_TRUE(demo.type(demo.gameWindow(), "xdotool key XF86Back"));
