@@ -80,12 +80,16 @@ public:
         std::vector<std::string> words = {VQ_HOST_BINARY, "--apk", (kDemo / "demo.apk").string(),
                                           "--data", (kDemo / "data").string(), "--save", (dir_.path() / "save").string()};
         words.insert(words.end(), options.begin(), options.end());
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e) env.emplace_back(*e);
         // Sanitizer builds: the X, GL and D-Bus client libraries keep allocations until exit.
-        for (const char* extra : {"SDL_AUDIODRIVER=dummy", "LIBGL_ALWAYS_SOFTWARE=1", "ASAN_OPTIONS=detect_leaks=0"})
-            env.emplace_back(extra);
-        env.push_back("DISPLAY=" + display);
+        std::vector<std::string> env = {"SDL_AUDIODRIVER=dummy", "LIBGL_ALWAYS_SOFTWARE=1", "ASAN_OPTIONS=detect_leaks=0",
+                                        "DISPLAY=" + display};
+        const size_t own = env.size();
+        for (char** e = environ; *e; ++e) {
+            const std::string entry = *e;
+            bool replaced = false;
+            for (size_t k = 0; k < own; ++k) replaced = replaced || entry.rfind(env[k].substr(0, env[k].find('=') + 1), 0) == 0;
+            if (!replaced) env.push_back(entry);
+        }
         std::vector<char*> argv, envp;
         for (auto& w : words) argv.push_back(w.data());
         argv.push_back(nullptr);
