@@ -207,13 +207,19 @@ protected:
     std::string savedDataDir_;
 };
 
-TEST_F(SoundCache, EachNameLoadsOnce) {
+TEST_F(SoundCache, EachFileLoadsOnceUnderAnyOfItsNames) {
     CaptureStderr();
     const s32 first = soundCreate("tone.wav", false);
     ASSERT_EQ(first, 1);
     ASSERT_TRUE(fs::remove(effectFile("tone.wav")));
     EXPECT_EQ(soundCreate("tone.wav", false), 2);  // from the cache: the file is gone
     EXPECT_EQ(sounds.at(2).pcm, sounds.at(1).pcm);
+    // Other spellings of the same file's path find the same entry.
+    for (const char* spelling : {"./tone.wav", "././tone.wav", ".//tone.wav"}) {
+        const s32 again = soundCreate(spelling, false);
+        ASSERT_NE(again, 0) << spelling;
+        EXPECT_EQ(sounds.at(again).pcm, sounds.at(1).pcm) << spelling;
+    }
     const std::vector<s16> tone = {0, 1000, 2000, 3000, 4000, 5000, 6000, 7000, 8000, 9000};
     EXPECT_EQ(sounds.at(1).pcm->samples, tone);
 
@@ -223,9 +229,11 @@ TEST_F(SoundCache, EachNameLoadsOnce) {
     EXPECT_EQ(sounds.at(eight).pcm->sampleRate, 11025);
     EXPECT_EQ(sounds.at(eight).pcm->samples, (std::vector<s16>{0, 32512, -32768, -16384}));
 
-    // Two streams of one name: two handles, two voices, one Pcm.
+    // Two streams of one name: two handles, two voices, one Pcm; the entry's name is looked up
+    // without regard to case, so every spelling of it is the same entry.
     const s32 a = soundCreate("stereo.ogg", true);
     const s32 b = soundCreate("stereo.ogg", true);
+    const s32 c = soundCreate("STEREO.Ogg", true);
     EXPECT_EQ(a, 1000);
     EXPECT_EQ(b, 1001);
     const audio::Voice va = voiceOfHandle(a);
@@ -233,15 +241,19 @@ TEST_F(SoundCache, EachNameLoadsOnce) {
     EXPECT_NE(va.id, vb.id);
     ASSERT_NE(va.pcm, nullptr);
     EXPECT_EQ(va.pcm, vb.pcm);
+    EXPECT_EQ(voiceOfHandle(c).pcm, va.pcm);
     EXPECT_EQ(va.pcm->channels, 2);
-
-    // One name serves as stream and as effect, whichever way it was loaded first.
-    const s32 asEffect = soundCreate("stereo.ogg", false);
-    ASSERT_NE(asEffect, 0);
-    EXPECT_EQ(sounds.at(asEffect).pcm, va.pcm);
-    const s32 asStream = soundCreate("tone.wav", true);
-    EXPECT_EQ(voiceOfHandle(asStream).pcm, sounds.at(1).pcm);
     EXPECT_EQ(GetCapturedStderr(), "");
+
+    // A stream and an effect of one name are different files: the SE folder has no stereo.ogg
+    // and the APK no tone.wav, whichever was loaded first.
+    CaptureStderr();
+    EXPECT_EQ(soundCreate("stereo.ogg", false), 0);
+    const s32 asStream = soundCreate("tone.wav", true);
+    EXPECT_EQ(sounds.at(asStream).pcm, nullptr);
+    EXPECT_EQ(GetCapturedStderr(),
+              "[audio] could not load 'stereo.ogg' (effect)\n"
+              "[audio] could not load 'tone.wav' (stream)\n");
 }
 
 TEST_F(SoundCache, FailuresAreCachedAndReportedOnce) {
@@ -254,12 +266,12 @@ TEST_F(SoundCache, FailuresAreCachedAndReportedOnce) {
         {"missing.wav", false, 0},
         {"../resources.mzq", false, 0},  // outside the SE folder: refused
         {"", false, 0},                  // the SE folder itself
-        {"melody.ogg", false, 0},        // not a WAV; later as a stream, the failure stays
+        {"melody.ogg", false, 0},        // not a WAV
         {"missing.ogg", true, 1000},
         {"empty.ogg", true, 1002},
         {"headers.ogg", true, 1004},
         {"cut.ogg", true, 1006},
-        {"melody.ogg", true, 1008},
+        {"MISSING.ogg", true, 1008},  // another spelling of a missing entry: still one line
     };
     for (const auto& c : cases) {
         CaptureStderr();
@@ -268,7 +280,7 @@ TEST_F(SoundCache, FailuresAreCachedAndReportedOnce) {
         const std::string err = GetCapturedStderr();
         EXPECT_EQ(first, c.answer) << c.name;
         EXPECT_EQ(second, c.stream ? c.answer + 1 : 0) << c.name;
-        const bool firstUse = std::string(c.name) != "melody.ogg" || !c.stream;
+        const bool firstUse = std::string(c.name) != "MISSING.ogg";
         const std::string line = std::string("[audio] could not load '") + c.name + "' (" +
                                  (c.stream ? "stream" : "effect") + ")\n";
         EXPECT_EQ(err, firstUse ? line : "") << c.name;
