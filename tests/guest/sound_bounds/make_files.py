@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Hostile game files for the bounds tests: make_files.py OUT.apk LIBRARY.so
+"""Hostile game files for the bounds tests: make_files.py OUT.apk LIBRARY.so RAW_DIR
 
 Packs an APK whose entries a damaged or hostile game could ship:
   Lib/ArmEabi/libgame.so     the library, its name in other letter cases than the host asks for
@@ -11,6 +11,7 @@ Packs an APK whose entries a damaged or hostile game could ship:
   res/raw/huge.ogg           2.5 GiB of zeros (2.5 MB packed)
   res/drawable-hdpi/icon.png a 1024 x 1024 PNG whose image data inflate to 1 GiB (the picture
                              needs 4 MiB)
+RAW_DIR receives loose copies of bomb.ogg and forged0.ogg, seeds for the sound fuzzer.
 """
 import os
 import struct
@@ -90,15 +91,21 @@ def icon_bomb(inflated):
 
 
 def main(argv):
-    if len(argv) != 3:
+    if len(argv) != 4:
         print(__doc__, file=sys.stderr)
         return 1
-    out, library = argv[1], argv[2]
+    out, library, raw = argv[1], argv[2], argv[3]
     theme = melody()
+    bomb = silent_blocks(8000)
+    os.makedirs(raw, exist_ok=True)
+    with open(os.path.join(raw, "bomb.ogg"), "wb") as f:
+        f.write(bomb)
+    with open(os.path.join(raw, "forged0.ogg"), "wb") as f:
+        f.write(forged_length(theme))
     with zipfile.ZipFile(out + ".part", "w", zipfile.ZIP_DEFLATED, compresslevel=9) as apk:
         apk.write(library, "Lib/ArmEabi/libgame.so")
         apk.writestr("res/raw/theme.ogg", theme)
-        apk.writestr("res/raw/bomb.ogg", silent_blocks(8000))
+        apk.writestr("res/raw/bomb.ogg", bomb)
         apk.writestr("res/raw/quiet.ogg", silent_blocks(1000))
         for n in range(20):
             apk.writestr(f"res/raw/forged{n}.ogg", forged_length(theme))
