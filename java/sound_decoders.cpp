@@ -148,7 +148,9 @@ std::optional<audio::Pcm> decodeOgg(std::span<const u8> file, u64 maxSamples) {
             if (count > maxSamples - pcm.samples.size()) return std::nullopt;
             const u64 need = pcm.samples.size() + count;
             // A claim that fell short: grow by doubling as usual, but never past the bound.
-            if (need > pcm.samples.capacity()) pcm.samples.reserve(size_t(std::min(std::max(need, 2 * u64(pcm.samples.capacity())), maxSamples)));
+            if (need > pcm.samples.capacity()) {
+                pcm.samples.reserve(size_t(std::min(std::max(need, 2 * u64(pcm.samples.capacity())), maxSamples)));
+            }
             pcm.samples.insert(pcm.samples.end(), frame.data(), frame.data() + count);
         }
         if (pcm.samples.empty()) return std::nullopt;

@@ -1,7 +1,6 @@
 // Where sound data comes from: a stream is the APK entry "res/raw/" + name, an effect the file
 // of that name in the game's SE folder, reached through the guest path mapping so that a name
 // cannot lead outside the data folder.
-#include <algorithm>
 #include <filesystem>
 #include <memory>
 
@@ -18,7 +17,9 @@ constexpr const char* kStreamFolder = "res/raw/";
 constexpr const char* kRefusedPrefix = "?";
 
 std::string lowerAscii(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; });
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    }
     return text;
 }
 

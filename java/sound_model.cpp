@@ -24,8 +24,8 @@ namespace {
 constexpr size_t kEffectVoiceLimit = 6;
 // Voices at once, of both kinds. The mixer walks every voice in each callback while the main
 // thread waits for the lock, and every sound call looks its voice up among them, so their number
-// sets what a callback or a call can cost: 256 voices are a few milliseconds of mixing per
-// 23 ms buffer on a slow machine, and far more than a game sounds at once. Streams, whose voice
+// sets what a callback or a call can cost: 256 voices take about a millisecond of mixing per
+// 23 ms buffer, and are far more than a game sounds at once. Streams, whose voice
 // is made at creation, may hold all but the effects' own six, so effects always play.
 constexpr size_t kVoiceLimit = 256;
 constexpr size_t kStreamVoiceLimit = kVoiceLimit - kEffectVoiceLimit;

@@ -172,7 +172,9 @@ std::optional<std::vector<u8>> readRegularFile(const std::string& path, u64 maxB
     if (fd < 0) return std::nullopt;
     struct stat st;
     std::optional<std::vector<u8>> bytes;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && u64(st.st_size) <= maxBytes) bytes = readUpTo(fd, u64(st.st_size));
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && u64(st.st_size) <= maxBytes) {
+        bytes = readUpTo(fd, u64(st.st_size));
+    }
     ::close(fd);
     return bytes;
 }
