@@ -4,9 +4,6 @@
 // its "could not load" line, quickly and in bounded memory, and the game runs on to its end.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -155,7 +152,6 @@ TEST(RunSoundBounds, HostileFilesFailAloneAndTheGameRunsOn) {
         if (c.heard) {
             EXPECT_NE(s.recording.find_first_not_of('\0'), std::string::npos) << "silence only";
         }
-        if (std::getenv("VQ_REPORT")) std::printf("%s: %.2f s, %ld kB\n", c.what, run.secondsToExit, run.peakKb);
     }
 }
 
