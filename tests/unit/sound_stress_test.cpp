@@ -44,11 +44,11 @@ private:
 TEST(SoundStress, MixerRunsBesideEveryMethod) {
     resetSoundModel();
     audioOutputRate = 44100;
-    pcmCache["song.ogg"] = makePcm(std::vector<s16>(4000, 1200), 2, 44100);
-    pcmCache["short.ogg"] = makePcm({100, -100, 200}, 1, 22050);
-    pcmCache["hit.wav"] = makePcm(std::vector<s16>(300, -900), 1, 11025);
-    pcmCache["tick.wav"] = makePcm({5000, 5000}, 2, 96000);
-    pcmCache["broken.wav"] = nullptr;
+    cacheSound("song.ogg", makePcm(std::vector<s16>(4000, 1200), 2, 44100));
+    cacheSound("short.ogg", makePcm({100, -100, 200}, 1, 22050));
+    cacheSound("hit.wav", makePcm(std::vector<s16>(300, -900), 1, 11025));
+    cacheSound("tick.wav", makePcm({5000, 5000}, 2, 96000));
+    cacheSound("broken.wav", nullptr);
     const char* const names[] = {"song.ogg", "short.ogg", "hit.wav", "tick.wav", "broken.wav"};
 
     MixerThread mixer(4096);
