@@ -113,8 +113,8 @@ TEST(SoundStress, MixerRunsBesideEveryMethod) {
 TEST(SoundStress, EachVoiceOperationAloneBesideTheMixer) {
     resetSoundModel();
     audioOutputRate = 44100;
-    pcmCache["song.ogg"] = makePcm(std::vector<s16>(4000, 1200), 2, 44100);
-    pcmCache["hit.wav"] = makePcm(std::vector<s16>(3000, -900), 1, 11025);
+    cacheSound("song.ogg", makePcm(std::vector<s16>(4000, 1200), 2, 44100));
+    cacheSound("hit.wav", makePcm(std::vector<s16>(3000, -900), 1, 11025));
     const s32 song = soundCreate("song.ogg", true);
     const s32 hit = soundCreate("hit.wav", false);
     ASSERT_GT(song, 0);
