@@ -93,6 +93,9 @@ static void composeField(s32 rows, s32 dim) {
 
 static u16 rgb565(u32 r, u32 g, u32 b) { return (u16)(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3)); }
 
+/* src over dst with weight a (1-255) of 255, in 1/256 steps: a of 255 gives src exactly. */
+static u32 mix(u32 src, u32 dst, u32 a) { return (src * (a + 1) + dst * (256 - a)) >> 8; }
+
 static void fillRect(s32 x, s32 y, s32 w, s32 h, u16 colour) {
     for (s32 j = y; j < y + h; ++j) {
         for (s32 i = x; i < x + w; ++i) picture[j * PICTURE_W + i] = colour;
@@ -128,9 +131,7 @@ static void blitCell(s32 x, s32 y, s32 size, s32 cell, u32 alpha, s32 flip, s32 
             if (!a) continue;
             u16* out = &picture[py * PICTURE_W + px];
             const u32 dr = (*out >> 8) & 0xF8, dg = (*out >> 3) & 0xFC, db = (*out << 3) & 0xF8;
-            const u32 keep = 255 - a;
-            *out = rgb565((texelRgba[0] * (a + 1) + dr * (keep + 1)) >> 8, (texelRgba[1] * (a + 1) + dg * (keep + 1)) >> 8,
-                          (texelRgba[2] * (a + 1) + db * (keep + 1)) >> 8);
+            *out = rgb565(mix(texelRgba[0], dr, a), mix(texelRgba[1], dg, a), mix(texelRgba[2], db, a));
         }
     }
 }

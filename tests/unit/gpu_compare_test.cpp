@@ -346,7 +346,8 @@ TEST(GpuCompareDemo, HeadlessFramesMatchTheSoftwarePath) {
         EXPECT_NE(gpuFrame, std::vector<u32>(gpuFrame.size(), gpuFrame[0])) << "the GPU frame shows something";
         if (c.fieldPlay) {
             ASSERT_EQ(h, 960);
-            const FrameDifference d = compareFrames(softFrame, gpuFrame, w, h, 4, {[](int, int y) { return y % 15 == 7; }});
+            const FrameDifference d =
+                compareFrames(softFrame, gpuFrame, w, h, 4, {[](int, int y) { return y % 15 == 7; }});
             EXPECT_EQ(d.count, 0) << d;
         } else {
             const FrameDifference d = compareFrames(softFrame, gpuFrame, w, h, 4, {{}, true});

@@ -90,9 +90,9 @@ TEST(RunDemo, TitleMenuFieldPlayAndBackAsTheHostSeesThem) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ScratchDir dir;
-        const HostRun run =
-            runVqhost(dir.path(), demoArgs() + " --headless " + std::to_string(c.frames) + " --script '" + c.script + "'",
-                      "VQ_WATCHVARS=g_nTitleToMainFra,g_nMenuIndex,nGameState,nGameMode");
+        const HostRun run = runVqhost(
+            dir.path(), demoArgs() + " --headless " + std::to_string(c.frames) + " --script '" + c.script + "'",
+            "VQ_WATCHVARS=g_nTitleToMainFra,g_nMenuIndex,nGameState,nGameMode");
         ASSERT_EQ(run.exitCode, 0) << run.err;
         for (const auto& line : c.lines) EXPECT_FALSE(run.linesStartingWith(line).empty()) << line << "\n" << run.err;
         EXPECT_EQ(run.linesStartingWith(c.done).size(), 1u) << run.err;

@@ -54,7 +54,8 @@ struct Capture {
         for (int y = std::max(y0, 0); y < std::min(y0 + ch, h); ++y) {
             for (int x = std::max(x0, 0); x < std::min(x0 + cw, w); ++x) {
                 const Rgb& p = pixels[size_t(y) * size_t(w) + size_t(x)];
-                if (std::abs(p.r - c.r) <= tolerance && std::abs(p.g - c.g) <= tolerance && std::abs(p.b - c.b) <= tolerance)
+                if (std::abs(p.r - c.r) <= tolerance && std::abs(p.g - c.g) <= tolerance &&
+                    std::abs(p.b - c.b) <= tolerance)
                     ++n;
             }
         }
@@ -77,17 +78,18 @@ class DemoWindow {
 public:
     DemoWindow(const std::string& display, const std::vector<std::string>& options) : display_(display) {
         x_ = XOpenDisplay(display.c_str());
-        std::vector<std::string> words = {VQ_HOST_BINARY, "--apk", (kDemo / "demo.apk").string(),
-                                          "--data", (kDemo / "data").string(), "--save", (dir_.path() / "save").string()};
+        std::vector<std::string> words = {VQ_HOST_BINARY, "--apk", (kDemo / "demo.apk").string(), "--data",
+                                          (kDemo / "data").string(), "--save", (dir_.path() / "save").string()};
         words.insert(words.end(), options.begin(), options.end());
         // Sanitizer builds: the X, GL and D-Bus client libraries keep allocations until exit.
-        std::vector<std::string> env = {"SDL_AUDIODRIVER=dummy", "LIBGL_ALWAYS_SOFTWARE=1", "ASAN_OPTIONS=detect_leaks=0",
-                                        "DISPLAY=" + display};
+        std::vector<std::string> env = {"SDL_AUDIODRIVER=dummy", "LIBGL_ALWAYS_SOFTWARE=1",
+                                        "ASAN_OPTIONS=detect_leaks=0", "DISPLAY=" + display};
         const size_t own = env.size();
         for (char** e = environ; *e; ++e) {
             const std::string entry = *e;
             bool replaced = false;
-            for (size_t k = 0; k < own; ++k) replaced = replaced || entry.rfind(env[k].substr(0, env[k].find('=') + 1), 0) == 0;
+            for (size_t k = 0; k < own; ++k)
+                replaced = replaced || entry.rfind(env[k].substr(0, env[k].find('=') + 1), 0) == 0;
             if (!replaced) env.push_back(entry);
         }
         std::vector<char*> argv, envp;
@@ -133,8 +135,10 @@ public:
                 exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
                 return true;
             };
-            if (wait) waitFor(poll);
-            else poll();
+            if (wait)
+                waitFor(poll);
+            else
+                poll();
         }
         return exitCode_;
     }
@@ -156,7 +160,8 @@ public:
         for (int y = 0; y < c.h; ++y) {
             for (int x = 0; x < c.w; ++x) {
                 const unsigned long p = XGetPixel(image, x, y);
-                c.pixels[size_t(y) * size_t(c.w) + size_t(x)] = {int(p >> 16 & 0xFF), int(p >> 8 & 0xFF), int(p & 0xFF)};
+                c.pixels[size_t(y) * size_t(c.w) + size_t(x)] = {int(p >> 16 & 0xFF), int(p >> 8 & 0xFF),
+                                                                 int(p & 0xFF)};
             }
         }
         XDestroyImage(image);
@@ -174,8 +179,8 @@ public:
         int format;
         unsigned long n = 0, rest = 0;
         unsigned char* data = nullptr;
-        if (XGetWindowProperty(x_, gameWindow(), XInternAtom(x_, "_NET_WM_ICON", False), 0, 1 << 20, False,
-                               XA_CARDINAL, &type, &format, &n, &rest, &data) == Success &&
+        if (XGetWindowProperty(x_, gameWindow(), XInternAtom(x_, "_NET_WM_ICON", False), 0, 1 << 20, False, XA_CARDINAL,
+                               &type, &format, &n, &rest, &data) == Success &&
             data && format == 32) {
             const auto* words = reinterpret_cast<const unsigned long*>(data);
             out.assign(words, words + n);
@@ -241,7 +246,7 @@ bool highlightOnRow(const Capture& c, int row) {
 
 bool titleMenuOnRow(const Capture& c, int row) {
     return c.w == 1600 && c.h == 960 && c.count(kBadgeLetters, 1392, 300, 152, 76) > 500 &&  // the badge box
-           c.count(kKeyCap, 800, 860, 800, 100) > 1000 &&                                  // the hint panel's key caps
+           c.count(kKeyCap, 800, 860, 800, 100) > 1000 &&  // the hint panel's key caps
            highlightOnRow(c, row) && !highlightOnRow(c, (row + 1) % 3) && !highlightOnRow(c, (row + 2) % 3);
 }
 
@@ -297,8 +302,9 @@ TEST_P(DemoInWindow, TitleQuestionFieldPlayHotbarDiagonalAndDash) {
     // Right and Down held: the game gets them in turn, one per tick, and the face moves on both
     // axes (with only the newer key it would go straight down). Escape ends field play and the
     // demo logs where the face stopped.
-    ASSERT_TRUE(demo.type(demo.gameWindow(), "xdotool keydown Right keydown Down\nsleep 1\nxdotool keyup Down keyup Right\n"
-                                             "sleep 0.2\nxdotool key Escape"));
+    ASSERT_TRUE(demo.type(demo.gameWindow(),
+                          "xdotool keydown Right keydown Down\nsleep 1\nxdotool keyup Down keyup Right\n"
+                          "sleep 0.2\nxdotool key Escape"));
     ASSERT_TRUE(demo.waitForLine("field play ends at ")) << demo.err();
     std::smatch m;
     const std::string err = demo.err();
@@ -310,8 +316,9 @@ TEST_P(DemoInWindow, TitleQuestionFieldPlayHotbarDiagonalAndDash) {
     ASSERT_TRUE(demo.waitForPicture(titleMenuShown)) << demo.err();
     ASSERT_TRUE(demo.type(demo.gameWindow(), "xdotool key Return"));
     ASSERT_TRUE(demo.waitForLine("[log:vqdemo] field play 2 at 184,100")) << demo.err();
-    ASSERT_TRUE(demo.type(demo.gameWindow(), "xdotool keydown Left\nsleep 0.2\nxdotool key Shift_L\nsleep 0.2\n"
-                                             "xdotool keyup Left\nxdotool key Escape"));
+    ASSERT_TRUE(demo.type(demo.gameWindow(),
+                          "xdotool keydown Left\nsleep 0.2\nxdotool key Shift_L\nsleep 0.2\n"
+                          "xdotool keyup Left\nxdotool key Escape"));
     EXPECT_TRUE(demo.waitForLine("[log:vqdemo] dash left")) << demo.err();
 
     // On the title again: the question, and Return in it ends the run with 0.
