@@ -266,7 +266,7 @@ TEST_P(DemoInWindow, TitleQuestionFieldPlayHotbarDiagonalAndDash) {
     ASSERT_TRUE(demo.started());
     ASSERT_TRUE(waitFor([&] { return demo.gameWindow() != 0; })) << demo.err();
     if (std::string(GetParam()) == "--gpu") {
-        EXPECT_NE(demo.err().find("[gpu] OpenGL renderer"), std::string::npos) << demo.err();
+        EXPECT_TRUE(demo.waitForLine("[gpu] OpenGL renderer")) << demo.err();
     }
 
     // The title: keyboard hints, badge and highlight; the recoloured launcher icon with its badge.
