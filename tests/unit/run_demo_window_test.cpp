@@ -77,6 +77,9 @@ bool waitFor(const std::function<bool()>& done) {
 class DemoWindow {
 public:
     DemoWindow(const std::string& display, const std::vector<std::string>& options) : display_(display) {
+        // Windows come and go while they are looked at (SDL replaces its first window, the
+        // question closes): a request about a window gone fails that request, not the test.
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
         x_ = XOpenDisplay(display.c_str());
         std::vector<std::string> words = {VQ_HOST_BINARY, "--apk", (kDemo / "demo.apk").string(), "--data",
                                           (kDemo / "data").string(), "--save", (dir_.path() / "save").string()};
