@@ -339,8 +339,6 @@ struct BandJob {
 };
 
 std::vector<BandJob> batch;
-u64 batchArea = 0;  // the jobs' boxes, in pixels
-s64 batchTop = 0, batchBottom = 0;  // the rows the jobs cover, [top, bottom)
 int openBatches = 0;
 // A worker thread helps with a batch for each this many pixels of its jobs' boxes: waking a
 // worker and waiting for it costs about as much as drawing that many pixels, so a smaller
@@ -364,12 +362,20 @@ u64 drawJobRows(const BandJob& job, s64 rowStart, s64 rowEnd) {
     return count;
 }
 
-void addJob(const BandJob& job) {
-    batchTop = batch.empty() ? job.y0 : std::min(batchTop, job.y0);
-    batchBottom = batch.empty() ? job.y1 : std::max(batchBottom, job.y1);
+void addJob(const BandJob& job, bool waitForDraw = false) {
     batch.push_back(job);
-    batchArea += u64(job.setup.x1 - job.setup.x0) * u64(job.y1 - job.y0);
-    if (openBatches == 0) finishBandBatch();
+    if (openBatches == 0 && !waitForDraw) finishBandBatch();
+}
+
+// A fill that waited for a draw call writes into the framebuffer as it is when the batch is
+// drawn; false when that is no longer the framebuffer it was made for (only a test replaces
+// the pixels without drawing the batch first).
+bool aimWaitingFill(BandJob& job) {
+    if (job.setup.targetWidth != framebufferWidth || job.y1 > framebufferHeight ||
+        u64(framebuffer.size()) != u64(framebufferWidth) * u64(framebufferHeight))
+        return false;
+    job.setup.target = framebuffer.data();
+    return true;
 }
 
 // 16.16 texel coordinates; values beyond +-2^40 (2^24 texels) are held there so that stepping
@@ -460,11 +466,32 @@ void fillFramebufferRect(s64 x0, s64 x1, s64 y0, s64 y1, u32 pixel) {
     job.setup.targetWidth = framebufferWidth;
     job.y0 = y0;
     job.y1 = y1;
-    addJob(job);
+    // A clear is nearly always followed by a draw over the same rows (the frame's picture):
+    // drawn together, each row is written while it is still in the cache, and the workers
+    // wake once for both. Outside a draw call only fills wait; one this fill covers can never
+    // be seen and is dropped, any other is drawn first, so at most a frame's clears wait.
+    if (openBatches == 0 && !batch.empty()) {
+        const bool covers = std::all_of(batch.begin(), batch.end(), [&](const BandJob& old) {
+            return x0 <= old.setup.x0 && old.setup.x1 <= x1 && y0 <= old.y0 && old.y1 <= y1;
+        });
+        if (covers)
+            batch.clear();
+        else
+            finishBandBatch();
+    }
+    addJob(job, true);
 }
 
 void finishBandBatch() {
+    std::erase_if(batch, [](BandJob& job) { return !job.draw && !aimWaitingFill(job); });
     if (batch.empty()) return;
+    u64 batchArea = 0;  // the jobs' boxes, in pixels
+    s64 batchTop = batch[0].y0, batchBottom = batch[0].y1;  // the rows they cover
+    for (const BandJob& job : batch) {
+        batchArea += u64(job.setup.x1 - job.setup.x0) * u64(job.y1 - job.y0);
+        batchTop = std::min(batchTop, job.y0);
+        batchBottom = std::max(batchBottom, job.y1);
+    }
     const int threads = rasterThreads();
     u64 pixels = 0;
     const int helpers = int(std::min<u64>(u64(threads - 1), batchArea / kAreaPerHelper));
@@ -486,8 +513,9 @@ void finishBandBatch() {
     }
     renderStats.fastPixels += pixels;
     batch.clear();
-    batchArea = 0;
 }
+
+bool insideBandBatch() { return openBatches > 0; }
 
 BandBatchScope::BandBatchScope() { ++openBatches; }
 
