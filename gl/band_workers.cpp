@@ -86,10 +86,11 @@ struct Pool {
 
     // Takes blocks until none is left: first from share home, then from the others in turn.
     void takeBlocks(int home, int count, const std::function<void(int)>& work) {
+        const int perShare = bandBlocks(count - 1) / count;
         for (int k = 0; k < count; ++k) {
             const int s = (home + k) % count;
-            for (int b; (b = share[s].taken.fetch_add(1, std::memory_order_relaxed)) < kBlocksPerThread;)
-                work(s * kBlocksPerThread + b);
+            for (int b; (b = share[s].taken.fetch_add(1, std::memory_order_relaxed)) < perShare;)
+                work(s * perShare + b);
         }
     }
 
@@ -170,11 +171,16 @@ void endBandWorkers() {
     p.leaving = false;
 }
 
+int bandBlocks(int helpers) {
+    const int shares = std::clamp(helpers, 0, kMaxBandWorkers) + 1;
+    return std::max(4, 32 / shares) * shares;
+}
+
 void runBands(int helpers, const std::function<void(int)>& job) {
     (void)forkHandler;
     helpers = std::clamp(helpers, 0, kMaxBandWorkers);
     if (helpers == 0) {
-        for (int i = 0; i < kBlocksPerThread; ++i) job(i);
+        for (int i = 0; i < bandBlocks(0); ++i) job(i);
         return;
     }
     const int shares = helpers + 1;

@@ -498,9 +498,9 @@ void finishBandBatch() {
     if (helpers == 0) {
         for (const BandJob& job : batch) pixels += drawJobRows(job, job.y0, job.y1);
     } else {
-        // The rows the batch covers are cut into kBlocksPerThread blocks per thread, the last
-        // ones cut at their end (or empty); each block adds its pixel count once.
-        const s64 blocks = s64(helpers + 1) * kBlocksPerThread;
+        // The rows the batch covers are cut into equal blocks, the last ones cut at their end
+        // (or empty); each block adds its pixel count once.
+        const s64 blocks = bandBlocks(helpers);
         const s64 rows = (batchBottom - batchTop + blocks - 1) / blocks;
         std::atomic<u64> shared{0};
         runBands(helpers, [&](int i) {
