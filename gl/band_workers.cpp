@@ -1,9 +1,17 @@
-// The worker threads that draw the bands of the framebuffer. Starting a thread costs about as
-// much as drawing a band of a full-screen quad, so a worker, once started, waits for its next
-// band: first spinning for a moment (a frame hands out several batches within microseconds,
-// and waking a sleeping thread costs the system more than the spin), then asleep; it ends
-// after a quarter of a second without work (frames come every few milliseconds while the
-// game runs).
+// The worker threads that help draw the framebuffer's rows. Starting a thread costs about as
+// much as drawing a band of a full-screen quad, so the workers stay, asleep between the batches
+// they help with, and end after a quarter of a second without work (frames come every few
+// milliseconds while the game runs).
+//
+// A batch is one round: the caller posts it, wakes the sleeping workers it wants and starts on
+// its own share of the blocks at once; each worker that wakes joins and takes the blocks of its
+// share, then any block no one has started from the other shares. Nobody waits for a worker
+// that has not started: its blocks are simply taken by the others. Only a worker already inside
+// a block is waited for, briefly spinning and then asleep.
+//
+// A worker that finishes a round spins a few microseconds for the next one and then sleeps, so
+// no processor is kept busy while the game's code runs, the frame is presented or the frame
+// loop waits for its deadline.
 #include "gl/band_workers.h"
 
 #ifndef _WIN32
@@ -11,6 +19,7 @@
 #endif
 #include <emmintrin.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -23,15 +32,20 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr auto kIdleLifetime = std::chrono::milliseconds(250);
-constexpr auto kWorkerSpin = std::chrono::milliseconds(1);
-constexpr auto kCallerSpin = std::chrono::milliseconds(2);
+// How long a worker that finished a round looks for the next one before it sleeps: a few
+// batches follow each other that closely (a clear and the picture drawn over it), most do not,
+// and a longer spin only burns the processor the game's code and the other programs need.
+constexpr auto kWorkerSpin = std::chrono::microseconds(5);
+// How long the caller, out of blocks, spins for the workers' last ones before it sleeps: about
+// the time of one block of a full-screen picture.
+constexpr auto kCallerSpin = std::chrono::microseconds(50);
 
 // Spins until ready() holds or the time is up; true when it holds.
 template <typename Ready>
 bool spinUntil(Ready ready, Clock::duration limit) {
     const Clock::time_point end = Clock::now() + limit;
     for (;;) {
-        for (int i = 0; i < 64; ++i) {
+        for (int i = 0; i < 16; ++i) {
             if (ready()) return true;
             _mm_pause();
         }
@@ -39,114 +53,105 @@ bool spinUntil(Ready ready, Clock::duration limit) {
     }
 }
 
-// While set, workers leave every band they are given to the calling thread to take back.
+// While set, workers never join a round, as on a machine too busy to run them.
 std::atomic<bool> holdWorkers{false};
+int failingStarts = 0;
+
+// The blocks of one thread's share taken so far, on a cache line of its own.
+struct alignas(64) Share {
+    std::atomic<int> taken{0};
+};
 
 struct Worker {
-    std::mutex mutex;
     std::condition_variable wake;
-    std::condition_variable finished;
-    // Tickets: of the last band handed out, of the last one taken (by this worker, or back by
-    // the caller when the worker was slow to start it), and of the last one this worker
-    // finished. A band waits while posted and taken differ. They change under the mutex or by
-    // compare-and-swap, and are read without the mutex while spinning.
-    std::atomic<unsigned> posted{0};
-    std::atomic<unsigned> taken{0};
-    std::atomic<unsigned> completed{0};
-    const std::function<void(int)>* job = nullptr;
-    int band = 0;
-    bool running = false;
-    bool leave = false;
-    bool workerAsleep = false;
-    bool callerAsleep = false;
+    bool alive = false;
+    bool asleep = false;
+};
 
-    bool bandWaiting() const {
-        return posted.load(std::memory_order_acquire) != taken.load(std::memory_order_acquire);
+struct Pool {
+    std::mutex mutex;
+    std::condition_variable settled;  // the caller waits here for the workers inside a round
+    // Counts the rounds; it changes under the mutex and is read without it by spinning workers.
+    std::atomic<unsigned> round{0};
+    // The open round, under the mutex: its job (null when no round is open) and its number of
+    // shares, the caller's (0) and those of workers 1 .. shares - 1.
+    const std::function<void(int)>* job = nullptr;
+    int shares = 0;
+    Share share[kMaxBandWorkers + 1];
+    std::atomic<int> inside{0};  // workers in the open round; changed under the mutex
+    bool callerAsleep = false;
+    bool leaving = false;
+    Worker workers[kMaxBandWorkers + 1];  // 1 .. kMaxBandWorkers; the caller is 0
+    int running = 0;
+
+    // Takes blocks until none is left: first from share home, then from the others in turn.
+    void takeBlocks(int home, int count, const std::function<void(int)>& work) {
+        const int perShare = bandBlocks(count - 1) / count;
+        for (int k = 0; k < count; ++k) {
+            const int s = (home + k) % count;
+            for (int b; (b = share[s].taken.fetch_add(1, std::memory_order_relaxed)) < perShare;)
+                work(s * perShare + b);
+        }
     }
 
-    void loop() {
+    void workerLoop(int index, unsigned seen) {
+        Worker& self = workers[index];
         for (;;) {
-            if (!spinUntil([this] { return bandWaiting(); }, kWorkerSpin)) {
+            if (!spinUntil([&] { return round.load(std::memory_order_acquire) != seen; }, kWorkerSpin)) {
                 std::unique_lock lock(mutex);
-                workerAsleep = true;
-                const bool woken = wake.wait_for(lock, kIdleLifetime, [this] { return bandWaiting() || leave; });
-                workerAsleep = false;
-                if (!woken || leave) {
-                    running = false;  // under the lock: no band can be handed to a thread that is leaving
-                    leave = false;
-                    finished.notify_all();
+                self.asleep = true;
+                const bool woken = self.wake.wait_for(
+                    lock, kIdleLifetime, [&] { return round.load(std::memory_order_relaxed) != seen || leaving; });
+                self.asleep = false;
+                if (!woken || leaving) {
+                    self.alive = false;  // under the lock: the caller starts a new thread in its place
+                    --running;
+                    settled.notify_all();
                     return;
                 }
             }
-            if (holdWorkers.load(std::memory_order_relaxed)) {
-                std::this_thread::yield();
-                continue;
+            const std::function<void(int)>* work = nullptr;
+            int count = 0;
+            {
+                std::lock_guard lock(mutex);
+                seen = round.load(std::memory_order_relaxed);
+                if (!job || index >= shares || holdWorkers.load(std::memory_order_relaxed)) continue;
+                work = job;
+                count = shares;
+                inside.fetch_add(1, std::memory_order_relaxed);
             }
-            const unsigned ticket = posted.load(std::memory_order_acquire);
-            unsigned before = ticket - 1;
-            if (!taken.compare_exchange_strong(before, ticket, std::memory_order_acq_rel)) continue;
-            (*job)(band);
+            takeBlocks(index, count, *work);
             std::lock_guard lock(mutex);
-            completed.store(ticket, std::memory_order_release);
-            if (callerAsleep) finished.notify_all();
+            // Release: the caller that sees the count reach 0 sees this worker's rows drawn.
+            if (inside.fetch_sub(1, std::memory_order_release) == 1 && callerAsleep) settled.notify_all();
         }
     }
 
-    // Gives the band to this worker, starting its thread if needed, and sets its ticket (they
-    // count up and may wrap); false when no thread could be started.
-    bool handOut(const std::function<void(int)>& work, int index, unsigned& ticket) {
-        std::lock_guard lock(mutex);
-        if (!running) {
-            try {
-                std::thread(&Worker::loop, this).detach();
-            } catch (const std::system_error&) {
-                return false;
-            }
-            running = true;
+    // Starts worker index, which will join the next round; false when no thread can be
+    // started. Called under the mutex.
+    bool startWorker(int index) {
+        if (failingStarts > 0) {
+            --failingStarts;
+            return false;
         }
-        job = &work;
-        band = index;
-        ticket = posted.load(std::memory_order_relaxed) + 1;
-        posted.store(ticket, std::memory_order_release);
-        if (workerAsleep) wake.notify_one();
+        try {
+            std::thread(&Pool::workerLoop, this, index, round.load(std::memory_order_relaxed)).detach();
+        } catch (const std::system_error&) {
+            return false;
+        }
+        workers[index].alive = true;
+        ++running;
         return true;
-    }
-
-    // Takes the band back when the worker has not started it yet; true when the caller must
-    // draw it itself.
-    bool takeBack(unsigned ticket) {
-        unsigned before = ticket - 1;
-        return taken.compare_exchange_strong(before, ticket, std::memory_order_acq_rel);
-    }
-
-    void wait(unsigned ticket) {
-        auto done = [this, ticket] { return completed.load(std::memory_order_acquire) == ticket; };
-        if (spinUntil(done, kCallerSpin)) return;
-        std::unique_lock lock(mutex);
-        callerAsleep = true;
-        finished.wait(lock, done);
-        callerAsleep = false;
-    }
-
-    void end() {
-        std::unique_lock lock(mutex);
-        if (!running) return;
-        leave = true;
-        wake.notify_one();
-        finished.wait(lock, [this] { return !running; });
     }
 };
 
-// Never destroyed: a waiting worker may outlive every static object.
-Worker* workers = new Worker[kMaxBandWorkers];
-int failingStarts = 0;
+// Never destroyed: a sleeping worker may outlive every static object.
+Pool* pool = new Pool;
 
 #ifndef _WIN32
-// A forked child (the tests' death tests) has none of the parent's threads: its workers start
-// afresh, rebuilt in place so the parent's array is not dropped.
-const int forkHandler = pthread_atfork(nullptr, nullptr, [] {
-    for (int i = 0; i < kMaxBandWorkers; ++i) new (&workers[i]) Worker();
-});
+// A forked child (the tests' death tests) has none of the parent's threads: its pool starts
+// afresh, rebuilt in place so the parent's is not dropped.
+const int forkHandler = pthread_atfork(nullptr, nullptr, [] { new (pool) Pool(); });
 #else
 const int forkHandler = 0;
 #endif
@@ -158,32 +163,49 @@ void failBandThreadStartsForTesting(int count) { failingStarts = count; }
 void holdBandWorkersForTesting(bool hold) { holdWorkers.store(hold); }
 
 void endBandWorkers() {
-    for (int i = 0; i < kMaxBandWorkers; ++i) workers[i].end();
+    Pool& p = *pool;
+    std::unique_lock lock(p.mutex);
+    p.leaving = true;
+    for (Worker& w : p.workers) w.wake.notify_all();
+    p.settled.wait(lock, [&] { return p.running == 0; });
+    p.leaving = false;
 }
 
-void runBands(int bands, const std::function<void(int)>& job) {
+int bandBlocks(int helpers) {
+    const int shares = std::clamp(helpers, 0, kMaxBandWorkers) + 1;
+    return std::max(4, 32 / shares) * shares;
+}
+
+void runBands(int helpers, const std::function<void(int)>& job) {
     (void)forkHandler;
-    enum class Band { Here, Worker, TakenBack };
-    Band where[kMaxBandWorkers];
-    unsigned tickets[kMaxBandWorkers] = {};
-    for (int i = 1; i < bands && i <= kMaxBandWorkers; ++i) {
-        where[i - 1] = Band::Here;
-        if (failingStarts > 0)
-            --failingStarts;
-        else if (workers[i - 1].handOut(job, i, tickets[i - 1]))
-            where[i - 1] = Band::Worker;
+    helpers = std::clamp(helpers, 0, kMaxBandWorkers);
+    if (helpers == 0) {
+        for (int i = 0; i < bandBlocks(0); ++i) job(i);
+        return;
     }
-    job(0);
-    // Bands without a worker, and bands whose worker has not started them by now (a busy
-    // machine left it waiting for a processor), are drawn here; bands never share rows, so the
-    // order is free.
-    for (int i = 1; i < bands; ++i) {
-        if (i <= kMaxBandWorkers && where[i - 1] == Band::Worker) {
-            if (!workers[i - 1].takeBack(tickets[i - 1])) continue;
-            where[i - 1] = Band::TakenBack;
-        }
-        job(i);
+    const int shares = helpers + 1;
+    Pool& p = *pool;
+    int sleepers[kMaxBandWorkers];
+    int sleeping = 0;
+    {
+        std::lock_guard lock(p.mutex);
+        // A thread that cannot be started leaves its share to the others; the next round tries again.
+        for (int w = 1; w < shares; ++w)
+            if (!p.workers[w].alive && !p.startWorker(w)) break;
+        p.job = &job;
+        p.shares = shares;
+        for (int s = 0; s < shares; ++s) p.share[s].taken.store(0, std::memory_order_relaxed);
+        p.round.store(p.round.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+        for (int w = 1; w < shares; ++w)
+            if (p.workers[w].asleep) sleepers[sleeping++] = w;
     }
-    for (int i = 1; i < bands && i <= kMaxBandWorkers; ++i)
-        if (where[i - 1] == Band::Worker) workers[i - 1].wait(tickets[i - 1]);
+    for (int i = 0; i < sleeping; ++i) p.workers[sleepers[i]].wake.notify_one();
+    p.takeBlocks(0, shares, job);
+    // Out of blocks: only the workers drawing their last ones are left to wait for.
+    spinUntil([&] { return p.inside.load(std::memory_order_acquire) == 0; }, kCallerSpin);
+    std::unique_lock lock(p.mutex);
+    p.callerAsleep = true;
+    p.settled.wait(lock, [&] { return p.inside.load(std::memory_order_acquire) == 0; });
+    p.callerAsleep = false;
+    p.job = nullptr;  // a worker that wakes only now finds no round to join
 }

@@ -1,14 +1,22 @@
 #pragma once
-// Worker threads for the bands of the framebuffer's rows.
+// Worker threads that help draw the framebuffer's rows.
 #include <functional>
 
 constexpr int kMaxBandWorkers = 7;
 
-// Runs job(0) on the calling thread and job(1) .. job(bands - 1) on worker threads at the same
-// time (job(i) always on the same worker while it lives), and returns when all have finished.
-// A band whose worker thread cannot be started, or has not started it by the time the calling
-// thread is done with its own, is drawn on the calling thread.
-void runBands(int bands, const std::function<void(int)>& job);
+// The number of blocks runBands hands out for helpers worker threads: 32 at any thread count
+// (a thread the system stops in the middle of one holds back a thirty-second of the work at
+// most), and at least 4 per thread.
+int bandBlocks(int helpers);
+
+// Runs job(0) .. job(bandBlocks(helpers) - 1), each exactly once, on the calling thread and up
+// to `helpers` worker threads (at most kMaxBandWorkers), and returns when all have finished.
+// The blocks are dealt out in equal shares, one per thread (the caller's is the first); each
+// thread first takes the blocks of its own share, the same share in every call, so the rows it
+// draws are still in its cache from the call before, then the blocks no one has started from
+// the others' shares. So a worker the system is slow to run never holds the caller for more
+// than the one block it is drawing.
+void runBands(int helpers, const std::function<void(int)>& job);
 
 // Ends the idle worker threads now instead of after their idle time (tests that fork).
 void endBandWorkers();

@@ -154,6 +154,9 @@ const TextureObject* pendingQuadImage() {
 }
 
 void flushPendingQuad() {
+    // Outside a draw call the caller wants the framebuffer's pixels: a clear still waiting for
+    // the next draw is drawn now, before the quad that covers it.
+    if (!insideBandBatch()) finishBandBatch();
     PendingQuad& q = pendingQuad;
     if (!q.pending) return;
     q.pending = false;

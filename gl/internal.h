@@ -80,10 +80,12 @@ struct FetchedArrays {
 void drawPrimitives(u32 mode, s32 first, s32 count, const std::vector<u32>* list);
 
 // Fast triangles and fills drawn while a scope is open (one draw call) are collected
-// and drawn together when the outermost scope closes, each worker thread drawing its own band
-// of the framebuffer's rows; outside any scope each is drawn at once. Whatever reads or
-// rewrites the framebuffer, or a texture a collected triangle samples, must call
-// finishBandBatch first (the per-pixel path does).
+// and drawn together when the outermost scope closes, the worker threads helping with blocks
+// of the framebuffer's rows; outside any scope a triangle is drawn at once, while a fill (a
+// clear) waits for the next draw call, to be drawn with its triangles in one pass over the
+// rows. Whatever reads or rewrites the framebuffer, or a texture a collected triangle samples,
+// must call finishBandBatch first: the per-pixel path does, and flushPendingQuad, which every
+// reader of the framebuffer's pixels calls, does outside a draw call.
 class BandBatchScope {
 public:
     BandBatchScope();
@@ -92,6 +94,8 @@ public:
     BandBatchScope& operator=(const BandBatchScope&) = delete;
 };
 void finishBandBatch();
+// True while a draw call collects its batch.
+bool insideBandBatch();
 // Sets columns [x0, x1) of rows [y0, y1) of the framebuffer to pixel (a clear), in turn with
 // the triangles around it.
 void fillFramebufferRect(s64 x0, s64 x1, s64 y0, s64 y1, u32 pixel);

@@ -75,8 +75,9 @@ inline s64 clampToInt64(double v, double limit) {
 // goes back to the processors' count).
 int rasterThreads();
 void overrideRasterThreads(int count);
-// Makes the next count band workers unavailable, as when the system has no threads to give.
+// Makes the next count starts of a band worker thread fail, as when the system has no threads
+// to give.
 void failBandThreadStartsForTesting(int count);
-// While hold is set, band workers never start the bands they are given, as on a machine too
-// busy to run them: the calling thread takes them back.
+// While hold is set, band workers never take a block, as on a machine too busy to run them:
+// the calling thread draws every block.
 void holdBandWorkersForTesting(bool hold);

@@ -325,11 +325,11 @@ RowDrawer pickDrawer(const SpanSetup& s) {
 // ---- Batches ----
 //
 // Fast triangles and fills are collected while a batch is open (one draw call) and drawn when
-// it closes. The framebuffer's rows are cut into one band per thread, always
-// the same rows for the same thread, and every thread draws its rows of every job of the
-// batch in order: each pixel sees the same operations in the same order whatever the thread
-// count, and a band's rows stay in the cache of the core that drew them before, instead of
-// travelling to the main thread for the sprites drawn over a full-screen picture.
+// it closes. The rows the batch covers are cut into blocks, a few per thread, and every block
+// draws its rows of every job of the batch in order: each pixel sees the same operations in
+// the same order whatever the thread count and whichever thread draws it. Each thread starts
+// with the same blocks in every batch (see band_workers.cpp), so the rows a sprite blends over
+// are mostly still in the cache of the core that drew the picture under it.
 
 // One job: a span triangle, or (draw null) a fill of columns [x0, x1) with flatPixel.
 struct BandJob {
@@ -339,11 +339,11 @@ struct BandJob {
 };
 
 std::vector<BandJob> batch;
-u64 batchArea = 0;  // the jobs' boxes, in pixels
 int openBatches = 0;
-// Below this many pixels of boxes a batch is drawn on the calling thread: waking the workers
-// and waiting for them costs more than they save.
-constexpr u64 kMinBandArea = 16384;
+// A worker thread helps with a batch for each this many pixels of its jobs' boxes: waking a
+// worker and waiting for it costs about as much as drawing that many pixels, so a smaller
+// batch is drawn on the calling thread alone.
+constexpr u64 kAreaPerHelper = 65536;
 
 // Draws the rows of job within [rowStart, rowEnd); returns the pixels of its spans.
 u64 drawJobRows(const BandJob& job, s64 rowStart, s64 rowEnd) {
@@ -362,10 +362,20 @@ u64 drawJobRows(const BandJob& job, s64 rowStart, s64 rowEnd) {
     return count;
 }
 
-void addJob(const BandJob& job) {
+void addJob(const BandJob& job, bool waitForDraw = false) {
     batch.push_back(job);
-    batchArea += u64(job.setup.x1 - job.setup.x0) * u64(job.y1 - job.y0);
-    if (openBatches == 0) finishBandBatch();
+    if (openBatches == 0 && !waitForDraw) finishBandBatch();
+}
+
+// A fill that waited for a draw call writes into the framebuffer as it is when the batch is
+// drawn; false when that is no longer the framebuffer it was made for (only a test replaces
+// the pixels without drawing the batch first).
+bool aimWaitingFill(BandJob& job) {
+    if (job.setup.targetWidth != framebufferWidth || job.y1 > framebufferHeight ||
+        u64(framebuffer.size()) != u64(framebufferWidth) * u64(framebufferHeight))
+        return false;
+    job.setup.target = framebuffer.data();
+    return true;
 }
 
 // 16.16 texel coordinates; values beyond +-2^40 (2^24 texels) are held there so that stepping
@@ -456,22 +466,45 @@ void fillFramebufferRect(s64 x0, s64 x1, s64 y0, s64 y1, u32 pixel) {
     job.setup.targetWidth = framebufferWidth;
     job.y0 = y0;
     job.y1 = y1;
-    addJob(job);
+    // A clear is nearly always followed by a draw over the same rows (the frame's picture):
+    // drawn together, each row is written while it is still in the cache, and the workers
+    // wake once for both. Outside a draw call only fills wait; one this fill covers can never
+    // be seen and is dropped, any other is drawn first, so at most a frame's clears wait.
+    if (openBatches == 0 && !batch.empty()) {
+        const bool covers = std::all_of(batch.begin(), batch.end(), [&](const BandJob& old) {
+            return x0 <= old.setup.x0 && old.setup.x1 <= x1 && y0 <= old.y0 && old.y1 <= y1;
+        });
+        if (covers)
+            batch.clear();
+        else
+            finishBandBatch();
+    }
+    addJob(job, true);
 }
 
 void finishBandBatch() {
+    std::erase_if(batch, [](BandJob& job) { return !job.draw && !aimWaitingFill(job); });
     if (batch.empty()) return;
+    u64 batchArea = 0;  // the jobs' boxes, in pixels
+    s64 batchTop = batch[0].y0, batchBottom = batch[0].y1;  // the rows they cover
+    for (const BandJob& job : batch) {
+        batchArea += u64(job.setup.x1 - job.setup.x0) * u64(job.y1 - job.y0);
+        batchTop = std::min(batchTop, job.y0);
+        batchBottom = std::max(batchBottom, job.y1);
+    }
     const int threads = rasterThreads();
     u64 pixels = 0;
-    if (threads < 2 || batchArea < kMinBandArea) {
+    const int helpers = int(std::min<u64>(u64(threads - 1), batchArea / kAreaPerHelper));
+    if (helpers == 0) {
         for (const BandJob& job : batch) pixels += drawJobRows(job, job.y0, job.y1);
     } else {
-        // Band i is rows [i * band, (i + 1) * band) of the framebuffer, the last one cut at its
-        // height; each band adds its pixel count once.
-        const s64 height = framebufferHeight, band = (height + threads - 1) / threads;
+        // The rows the batch covers are cut into equal blocks, the last ones cut at their end
+        // (or empty); each block adds its pixel count once.
+        const s64 blocks = bandBlocks(helpers);
+        const s64 rows = (batchBottom - batchTop + blocks - 1) / blocks;
         std::atomic<u64> shared{0};
-        runBands(threads, [&](int i) {
-            const s64 start = i * band, end = std::min(start + band, height);
+        runBands(helpers, [&](int i) {
+            const s64 start = batchTop + i * rows, end = std::min(start + rows, batchBottom);
             u64 count = 0;
             for (const BandJob& job : batch) count += drawJobRows(job, start, end);
             shared.fetch_add(count, std::memory_order_relaxed);
@@ -480,8 +513,9 @@ void finishBandBatch() {
     }
     renderStats.fastPixels += pixels;
     batch.clear();
-    batchArea = 0;
 }
+
+bool insideBandBatch() { return openBatches > 0; }
 
 BandBatchScope::BandBatchScope() { ++openBatches; }
 

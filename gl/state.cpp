@@ -26,7 +26,9 @@ void reportUnsupported(const std::string& text) {
 void ensureFramebufferSize() {
     // 64-bit product: two large sides must not wrap into a small, matching count.
     const u64 want = u64(std::max(framebufferWidth, 0)) * u64(std::max(framebufferHeight, 0));
-    if (u64(framebuffer.size()) != want) framebuffer.assign(size_t(want), 0xFF000000u);
+    if (u64(framebuffer.size()) == want) return;
+    finishBandBatch();  // a waiting clear belongs to the old pixels
+    framebuffer.assign(size_t(want), 0xFF000000u);
 }
 
 std::vector<u8> readGuestBlock(u32 addr, u64 n) {

@@ -176,11 +176,8 @@ int loadGameFiles() {
 
 s32 chooseGpuFrameRate(s32 refreshHz, s32 option, s32& swapInterval, std::string& message) {
     message.clear();
-    if (option == 0) {
-        swapInterval = -1;  // the presenter's own interval stays
-        return 0;
-    }
-    if (option > 0) {
+    if (option >= 0) {
+        // 0 is no limiter at all, so no vsync either; n is paced by the limiter alone.
         swapInterval = 0;
         return option;
     }
@@ -235,10 +232,10 @@ void startGpuPresenter(RunKind kind, s32& frameRate) {
     SDL_DisplayMode mode;
     const int display = SDL_GetWindowDisplayIndex(window);
     if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0) refresh = mode.refresh_rate;
-    s32 interval = -1;
+    s32 interval = 0;
     std::string message;
     frameRate = chooseGpuFrameRate(refresh, frameRateOption, interval, message);
-    if (interval >= 0) SDL_GL_SetSwapInterval(interval);
+    SDL_GL_SetSwapInterval(interval);
     if (!message.empty()) std::fputs(message.c_str(), stderr);
 }
 
@@ -334,11 +331,15 @@ int runHost(int argc, char** argv) {
         std::fprintf(stderr, "audio unavailable: %s\n", audioError.c_str());
     }
 
+    framebufferWidth = static_cast<s32>(renderSize.width);
+    framebufferHeight = static_cast<s32>(renderSize.height);
+    // The framebuffer's fresh pages are written now, while the first CPU is still being built
+    // on its helper thread, rather than by the first frame's clear on every band thread at
+    // once. A run that draws no frame keeps no framebuffer.
+    if (kind != RunKind::Headless || headlessFrames > 0) ensureFramebufferSize();
     bootHost(libraryBytes);
     connectFrontend();
 
-    framebufferWidth = static_cast<s32>(renderSize.width);
-    framebufferHeight = static_cast<s32>(renderSize.height);
     glState.viewport.width = glState.scissorBox.width = framebufferWidth;
     glState.viewport.height = glState.scissorBox.height = framebufferHeight;
 

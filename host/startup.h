@@ -76,8 +76,8 @@ RenderSize renderSizeFor(float scale);
 // after printing the failure.
 int loadGameFiles();
 
-// The frame rate for the OpenGL presenter at refresh Hz for --fps value option; sets the swap
-// interval it asks for in swapInterval (-1: leave it) and the "[gpu]" line in message.
+// The frame rate for the OpenGL presenter at refresh Hz for --fps value option (0: no limit);
+// sets the swap interval it asks for in swapInterval and the "[gpu]" line in message.
 s32 chooseGpuFrameRate(s32 refreshHz, s32 option, s32& swapInterval, std::string& message);
 
 // The whole program: command line, start-up, the loop and shut-down. Returns the exit code.

@@ -2,6 +2,7 @@
 // lines drawn as one-pixel quads.
 #include <algorithm>
 #include <climits>
+#include <functional>
 
 #include "gl_test_support.h"
 
@@ -22,12 +23,12 @@ TEST_F(GlClearLines, ClearColourIsClampedAndRounded) {
     for (const auto& c : cases) {
         for (int i = 0; i < 4; ++i) glState.clearColor[i] = c.c[i];
         callGl("glClear", {glc::kColorBufferBit | 0x100});
-        for (u32 p : framebuffer) ASSERT_EQ(p, c.expected);
+        for (u32 p : frame()) ASSERT_EQ(p, c.expected);
     }
     // Without the colour bit nothing changes.
     glState.clearColor[0] = 0;
     callGl("glClear", {0x100 | 0x400});
-    EXPECT_EQ(framebuffer[0], cases[2].expected);
+    EXPECT_EQ(frame()[0], cases[2].expected);
 }
 
 TEST_F(GlClearLines, ScissoredClearsChangeOnlyTheBox) {
@@ -79,6 +80,60 @@ TEST_F(GlClearLines, ClearsAndDrawsBringTheFramebufferToItsSize) {
     EXPECT_EQ(framebuffer[5], 0x12345678u);
 }
 
+// A clear waits for the next draw call, to be drawn with it in one pass over the rows; every
+// reader of the frame (flushPendingQuad, which the presenters, screenshots and copies call)
+// sees it in order with what came before and after it.
+TEST_F(GlClearLines, ClearsWaitingForADrawReachEveryReaderInOrder) {
+    const u32 red = rgba(255, 0, 0, 255), green = rgba(0, 255, 0, 255), blue = rgba(0, 0, 255, 255);
+    auto clear = [](float r, float g, float b, const GlRect* box) {
+        callGl("glClearColor", {floatBits(r), floatBits(g), floatBits(b), floatBits(1)});
+        glState.scissorTest = box != nullptr;
+        if (box) glState.scissorBox = *box;
+        callGl("glClear", {glc::kColorBufferBit});
+        glState.scissorTest = false;
+    };
+    const GlRect box{10, 8, 20, 16};  // framebuffer columns 10..29, rows 24..39
+    auto inBox = [](int x, int y) { return x >= 10 && x < 30 && y >= 24 && y < 40; };
+    struct Case {
+        const char* what;
+        std::function<void()> steps;
+        u32 inside, outside;
+    } cases[] = {
+        {"a clear over a clear", [&] { clear(1, 0, 0, nullptr); clear(0, 1, 0, nullptr); }, green, green},
+        {"a scissored clear over a clear", [&] { clear(1, 0, 0, nullptr); clear(0, 1, 0, &box); }, green, red},
+        {"a clear over a scissored clear", [&] { clear(0, 1, 0, &box); clear(1, 0, 0, nullptr); }, red, red},
+        {"a draw over a clear",
+         [&] {
+             clear(1, 0, 0, nullptr);
+             glState.currentColor[0] = glState.currentColor[1] = 0;
+             glState.currentColor[2] = glState.currentColor[3] = 1;
+             const float l = 10 / 32.0f - 1, r = 30 / 32.0f - 1, t = 1 - 24 / 24.0f, b = 1 - 40 / 24.0f;
+             writeFloats(kGlScratch, {l, t, r, t, l, b, r, b});
+             callGl("glEnableClientState", {glc::kVertexArray});
+             callGl("glVertexPointer", {2, glc::kFloat, 0, kGlScratch});
+             callGl("glDrawArrays", {glc::kTriangleStrip, 0, 4});
+         },
+         blue, red},
+    };
+    for (const auto& c : cases) {
+        useFramebuffer(64, 48);
+        c.steps();
+        flushPendingQuad();
+        for (int y = 0; y < 48; ++y)
+            for (int x = 0; x < 64; ++x)
+                ASSERT_EQ(framebuffer[size_t(y * 64 + x)], inBox(x, y) ? c.inside : c.outside)
+                    << c.what << " at " << x << "," << y;
+    }
+    // A clear still waiting when the framebuffer takes another size belongs to the old pixels.
+    clear(1, 0, 0, nullptr);
+    framebufferWidth = 32;
+    framebufferHeight = 16;
+    callGl("glDrawArrays", {glc::kTriangles, 0, 0});
+    flushPendingQuad();
+    ASSERT_EQ(framebuffer.size(), size_t(32 * 16));
+    EXPECT_EQ(std::count(framebuffer.begin(), framebuffer.end(), 0xFF000000u), 32 * 16);
+}
+
 TEST_F(GlClearLines, LinesAreOnePixelWide) {
     // Ends in 28.4 pixels via clip space: pixel (x, y) is clip ((x / 32) - 1, 1 - y / 24).
     auto at = [](float x, float y) {
@@ -114,7 +169,7 @@ TEST_F(GlClearLines, LinesAreOnePixelWide) {
     useFramebuffer(64, 48);
     rasterLine(at(4, 4), at(40, 40));
     int lit = 0;
-    for (u32 p : framebuffer) lit += p != 0xFF000000u;
+    for (u32 p : frame()) lit += p != 0xFF000000u;
     EXPECT_GE(lit, 36);
     EXPECT_LE(lit, 52);
 
@@ -127,7 +182,7 @@ TEST_F(GlClearLines, LinesAreOnePixelWide) {
     bad.x = NAN;
     rasterLine(at(4, 4), bad);
     EXPECT_EQ(renderStats.triangles, 0u);
-    for (u32 p : framebuffer) ASSERT_EQ(p, 0xFF000000u);
+    for (u32 p : frame()) ASSERT_EQ(p, 0xFF000000u);
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ TEST_F(GlGolden, SceneMatchesTheCheckedInPicture) {
     const std::string path = std::string(VQ_SOURCE_DIR) + "/tests/golden/gl_scene.png";
     const char* update = std::getenv("VQ_UPDATE_GOLDEN");
     if (update && std::string(update) == "1") {
-        ASSERT_TRUE(stbi_write_png(path.c_str(), framebufferWidth, framebufferHeight, 4, framebuffer.data(),
+        ASSERT_TRUE(stbi_write_png(path.c_str(), framebufferWidth, framebufferHeight, 4, frame().data(),
                                    framebufferWidth * 4));
         GTEST_SKIP() << "wrote " << path;
     }
@@ -33,7 +33,7 @@ TEST_F(GlGolden, SceneMatchesTheCheckedInPicture) {
     for (int i = 0; i < w * h; ++i) {
         u32 g;
         std::memcpy(&g, golden + 4 * i, 4);
-        if (g != framebuffer[size_t(i)] && differing++ == 0) {
+        if (g != frame()[size_t(i)] && differing++ == 0) {
             firstX = i % w;
             firstY = i / w;
         }
@@ -54,9 +54,9 @@ TEST_F(GlGolden, SceneIsTheSameForAnyThreadCount) {
         overrideRasterThreads(threads);
         drawScene(10);
         if (reference.empty())
-            reference = framebuffer;
+            reference = frame();
         else
-            EXPECT_TRUE(framebuffer == reference) << threads << " threads";
+            EXPECT_TRUE(frame() == reference) << threads << " threads";
     }
 }
 
@@ -143,9 +143,9 @@ TEST_F(GlGolden, GameFrameIsTheSameForAnyThreadCount) {
         fastPresent = false;
         overrideRasterThreads(1);
         drawFrame(true, heldBack);
-        const std::vector<u32> reference = framebuffer;
+        const std::vector<u32> reference = frame();
         drawFrame(false, heldBack);
-        EXPECT_TRUE(framebuffer == reference);
+        EXPECT_TRUE(frame() == reference);
         const RenderStats stats = renderStats;
         EXPECT_EQ(stats.gouraudTriangles, 2u);
         EXPECT_EQ(stats.fastTriangles, 2u + 178u + 80u);
@@ -163,7 +163,7 @@ TEST_F(GlGolden, GameFrameIsTheSameForAnyThreadCount) {
             holdBandWorkersForTesting(c.held);
             drawFrame(false, heldBack);
             EXPECT_EQ(renderStats.quadHits, heldBack ? 1u : 0u);
-            EXPECT_TRUE(framebuffer == reference);
+            EXPECT_TRUE(frame() == reference);
             EXPECT_EQ(renderStats.fastPixels, stats.fastPixels);
             EXPECT_EQ(renderStats.slowPixels, stats.slowPixels);
             EXPECT_EQ(renderStats.fastTriangles, stats.fastTriangles);

@@ -1,13 +1,16 @@
 // The software rasteriser: the fill rule, near-plane clipping, scissor, perspective-correct
 // texturing, sampling, texture environments, blending, the choice of path with its counters,
 // the span path's agreement with the per-pixel path, and worker bands.
+#include <chrono>
 #include <cmath>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gl_test_support.h"
@@ -592,6 +595,20 @@ TEST_F(GlRaster, WorkerBandsGiveTheSameImageForAnyThreadCount) {
     drawScene();
     EXPECT_TRUE(framebuffer == reference) << "with failed thread starts";
     EXPECT_EQ(renderStats.fastPixels, referencePixels);
+}
+
+// Once a batch is drawn the band workers sleep: while the main thread waits (for the next
+// frame's deadline, say) the process uses no processor, where workers that spun a millisecond
+// after each batch would use seven.
+TEST_F(GlRaster, BandWorkersSleepAfterABatch) {
+    overrideRasterThreads(8);
+    useFramebuffer(1600, 960);
+    for (int i = 0; i < 3; ++i) rasterTriangle(sv(-10, -10), sv(1700, -10), sv(-10, 1000));
+    ASSERT_GT(renderStats.fastPixels, 0u);
+    const std::clock_t before = std::clock();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const double cpuMs = double(std::clock() - before) * 1000.0 / CLOCKS_PER_SEC;
+    EXPECT_LT(cpuMs, 2.0);
 }
 
 }  // namespace

@@ -46,12 +46,15 @@ protected:
     void SetUp() override {
         ensureGuestRuntime();
         registerGL();
+        // A clear that an earlier test left waiting for a draw lands in that test's pixels.
+        finishBandBatch();
         saved = {renderScale, nearestOnly, forceSlowRaster, glState, framebufferWidth, framebufferHeight,
                  framebuffer, textures, renderStats};
         useFramebuffer(64, 48);
     }
     // Everything a test changes goes back as it was, for the tests of other modules.
     void TearDown() override {
+        finishBandBatch();
         renderScale = saved.scale;
         nearestOnly = saved.nearestOnly;
         forceSlowRaster = saved.slow;
@@ -70,6 +73,7 @@ protected:
 
     // A fresh GL state over a black framebuffer of w x h pixels, viewport and scissor covering it.
     void useFramebuffer(s32 w, s32 h) {
+        finishBandBatch();
         glState = GlState{};
         glState.viewport = {0, 0, w, h};
         glState.scissorBox = {0, 0, w, h};
@@ -81,7 +85,13 @@ protected:
         forceSlowRaster = false;
     }
 
-    u32 pixel(s64 x, s64 y) const { return framebuffer[size_t(y * framebufferWidth + x)]; }
+    // The tests read the framebuffer directly, so they draw a clear still waiting for the next
+    // draw call first, as every reader of the frame does.
+    static const std::vector<u32>& frame() {
+        finishBandBatch();
+        return framebuffer;
+    }
+    u32 pixel(s64 x, s64 y) const { return frame()[size_t(y * framebufferWidth + x)]; }
 
     // A texture of w x h RGBA8 texels bound as the current one, filtering nearest.
     void bindTexture(u32 name, s32 w, s32 h, const std::vector<u32>& texels, u32 wrap = glc::kRepeat) {

@@ -47,7 +47,7 @@ public:
         blendLayers.clear();
         beginScene(scale);
         (this->*c.scene)();
-        const std::vector<u32> software = framebuffer;
+        const std::vector<u32> software = frame();
 
         gpuActive = true;
         beginScene(scale);

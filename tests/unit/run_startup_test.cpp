@@ -145,7 +145,7 @@ TEST(RunStartup, GpuFrameRateFollowsTheDisplay) {
         {165, -1, 60, 0, "[gpu] 165 Hz display: 60 fps limiter, vsync off for even pacing\n"},
         {59, -1, 60, 0, "[gpu] 59 Hz display: 60 fps limiter, vsync off for even pacing\n"},
         {0, -1, 60, 0, "[gpu] 0 Hz display: 60 fps limiter, vsync off for even pacing\n"},
-        {144, 0, 0, -1, ""},  // no limiter; the presenter's own swap interval stays
+        {144, 0, 0, 0, ""},  // unlimited: no limiter and no vsync
         {144, 30, 30, 0, ""},
     };
     for (const auto& c : cases) {
