@@ -64,6 +64,39 @@ TEST(FileReplacing, TheTargetHoldsTheOldOrTheWholeNewContent) {
     EXPECT_TRUE(fs::is_character_file("/dev/full"));
 }
 
+// A new file never replaces anything: whatever is at the name (a file, a folder, a link that leads
+// nowhere) stays, and no temporary is left beside it.
+TEST(FileReplacing, ANewFileTakesOnlyAFreeName) {
+    struct Case {
+        const char* what;
+        std::function<void(const ScratchDir&)> arrange;
+        FileWrite expected;
+        std::map<std::string, std::string> after;
+    } cases[] = {
+        {"a free name", [](const ScratchDir&) {}, FileWrite::Written, {{"shot.png", "new picture"}}},
+        {"an older file",
+         [](const ScratchDir& d) { d.write("shot.png", "older"); },
+         FileWrite::Exists,
+         {{"shot.png", "older"}}},
+        {"a folder",
+         [](const ScratchDir& d) { fs::create_directory(d.path() / "shot.png"); },
+         FileWrite::Exists,
+         {{"shot.png", "<dir>"}}},
+        {"a dangling link",
+         [](const ScratchDir& d) { fs::create_symlink(d.path() / "nowhere", d.path() / "shot.png"); },
+         FileWrite::Exists,
+         {{"shot.png", ""}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir dir;
+        c.arrange(dir);
+        const std::string text = "new picture";
+        EXPECT_EQ(writeNewFile((dir.path() / "shot.png").string(), text.data(), text.size()), c.expected);
+        EXPECT_EQ(folderContents(dir.path()), c.after);
+    }
+}
+
 // Failures after the temporary exists: the write stops part way (the file size limit), or the
 // folder does not let this user create anything. The previous file stays as it was and no
 // temporary is left. Each runs in a child of its own, whose limits and user it may change.
