@@ -216,13 +216,25 @@ RunningHost::~RunningHost() {
 std::string RunningHost::err() const { return readFileOrEmpty(errName_); }
 
 bool RunningHost::waitFor(const std::function<bool()>& condition, double seconds) const {
+    bool ran = true;
+    const bool held = pollUntil(
+        [&] {
+            if (condition()) return true;
+            const char state = ended_ ? 0 : processState(pid_);
+            ran = state != 0 && state != 'Z';
+            return !ran;
+        },
+        seconds);
+    return held && ran;
+}
+
+bool pollUntil(const std::function<bool()>& condition, double seconds) {
     const auto start = std::chrono::steady_clock::now();
     while (secondsSince(start) < seconds) {
         if (condition()) return true;
-        if (ended_ || processState(pid_) == 0 || processState(pid_) == 'Z') return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    return false;
+    return condition();
 }
 
 HostRun RunningHost::stop(int signal, double seconds) {

@@ -93,6 +93,10 @@ private:
     bool ended_ = false;
 };
 
+// Polls condition every 10 ms until it holds (true) or seconds pass (false): for what a test
+// awaits from another process; the time is only a last resort against a hang.
+bool pollUntil(const std::function<bool()>& condition, double seconds = 60);
+
 // The process ids whose parent is pid, as /proc lists them.
 std::vector<int> childProcesses(int pid);
 // The state letter of a process (R, S, Z, ...), or 0 when there is no such process any more.

@@ -5,6 +5,7 @@
 #include <X11/Xutil.h>
 
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -16,10 +17,13 @@ DisplayPtr openDisplay() { return DisplayPtr(XOpenDisplay(nullptr), XCloseDispla
 int ignoreErrors(Display*, XErrorEvent*) { return 0; }
 
 void collectTitled(Display* display, Window window, const std::string& title, std::vector<unsigned long>& out) {
-    char* name = nullptr;
-    if (XFetchName(display, window, &name) && name) {
-        if (title == name) out.push_back(window);
-        XFree(name);
+    // The title as bytes, whatever its encoding is called (STRING, or UTF8_STRING as SDL's
+    // message box has it): the titles looked for are plain ASCII.
+    XTextProperty name{};
+    if (XGetWMName(display, window, &name) && name.value) {
+        if (name.format == 8 && title == std::string(reinterpret_cast<const char*>(name.value), name.nitems))
+            out.push_back(window);
+        XFree(name.value);
     }
     Window root = 0, parent = 0;
     Window* children = nullptr;
@@ -66,17 +70,32 @@ WindowPicture captureWindow(unsigned long window) {
     return picture;
 }
 
-bool windowManagerRunning() {
-    const DisplayPtr display = openDisplay();
-    if (!display) return false;
-    const Atom check = XInternAtom(display.get(), "_NET_SUPPORTING_WM_CHECK", False);
+namespace {
+
+// The window that a window's _NET_SUPPORTING_WM_CHECK names, or 0.
+Window checkWindowOf(Display* display, Window window) {
+    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
     Atom type = 0;
     int format = 0;
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
-    const bool found = XGetWindowProperty(display.get(), DefaultRootWindow(display.get()), check, 0, 1, False,
-                                          XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
-                       type == XA_WINDOW && count == 1;
+    Window named = 0;
+    if (XGetWindowProperty(display, window, check, 0, 1, False, XA_WINDOW, &type, &format, &count, &after, &data) ==
+            Success &&
+        type == XA_WINDOW && format == 32 && count == 1)
+        named = *reinterpret_cast<Window*>(data);
     if (data) XFree(data);
-    return found;
+    return named;
+}
+
+}  // namespace
+
+bool windowManagerRunning() {
+    const DisplayPtr display = openDisplay();
+    if (!display) return false;
+    XSetErrorHandler(ignoreErrors);
+    // The root names a window that names itself, as long as the manager that made it runs: a
+    // manager that ended leaves the root's property behind, naming a window that is gone.
+    const Window named = checkWindowOf(display.get(), DefaultRootWindow(display.get()));
+    return named != 0 && checkWindowOf(display.get(), named) == named;
 }
