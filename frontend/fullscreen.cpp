@@ -6,7 +6,7 @@
 
 namespace {
 
-// Where the window was before it went full screen, as the window system had it.
+// Where the window was before it went full screen, when the host places it itself.
 std::optional<ScreenRect> windowedRect;
 
 bool sameSize(const ScreenRect& a, const ScreenRect& b) { return a.width == b.width && a.height == b.height; }
@@ -30,7 +30,7 @@ void restoreWindowed(SDL_Window* window, const ScreenRect& real) {
         SDL_SetWindowPosition(window, windowedRect->x, windowedRect->y);
     }
     // Whatever happened, SDL's size is made the window's real one.
-    const std::optional<ScreenRect> now = windowSystemRect(window);
+    const std::optional<ScreenRect> now = unmanagedWindowRect(window);
     int w = 0, h = 0;
     SDL_GetWindowSize(window, &w, &h);
     if (now && (now->width != w || now->height != h)) SDL_SetWindowSize(window, now->width, now->height);
@@ -41,10 +41,10 @@ void restoreWindowed(SDL_Window* window, const ScreenRect& real) {
 void toggleFullscreen(SDL_Window* window) {
     if (!window) return;
     const bool leaving = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-    if (!leaving) windowedRect = windowSystemRect(window);
+    if (!leaving) windowedRect = unmanagedWindowRect(window);
     SDL_SetWindowFullscreen(window, leaving ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-    // Only a window system that can be asked directly can differ from what SDL reports.
-    const std::optional<ScreenRect> real = windowSystemRect(window);
+    // Only a window that nothing else places can differ from what SDL reports.
+    const std::optional<ScreenRect> real = unmanagedWindowRect(window);
     if (!real) return;
     if (leaving) {
         restoreWindowed(window, *real);
@@ -55,5 +55,5 @@ void toggleFullscreen(SDL_Window* window) {
 
 void settleFullscreenWindow(SDL_Window* window) {
     if (!window || (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) == 0) return;
-    if (const std::optional<ScreenRect> real = windowSystemRect(window)) coverDisplay(window, *real);
+    if (const std::optional<ScreenRect> real = unmanagedWindowRect(window)) coverDisplay(window, *real);
 }

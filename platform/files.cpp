@@ -60,6 +60,13 @@ long processId() { return long(GetCurrentProcessId()); }
 long processId() { return long(::getpid()); }
 #endif
 
+// Whether this process may write to the existing file at path, as opening it for writing asks.
+#ifdef _WIN32
+bool mayWrite(const std::filesystem::path& path) { return _waccess(path.c_str(), 2) == 0; }
+#else
+bool mayWrite(const std::filesystem::path& path) { return ::access(path.c_str(), W_OK) == 0; }
+#endif
+
 }  // namespace
 
 namespace {
@@ -71,6 +78,9 @@ FileWrite writeWholeFile(const std::string& path, const void* data, size_t size,
     if (!replace && fs::exists(fs::symlink_status(host, ec))) return FileWrite::Exists;
     const fs::file_status target = fs::status(host, ec);
     if (fs::exists(target) && !fs::is_regular_file(target)) return FileWrite::NotCreated;
+    // A file the user made read-only is kept, as opening it for writing would fail: the rename
+    // below could replace it, since that is the folder's to allow.
+    if (fs::exists(target) && !mayWrite(host)) return FileWrite::NotCreated;
 
     // One name per write of this process: the exclusive creation below never opens a file that
     // something else made, such as a temporary left by an earlier, killed run.

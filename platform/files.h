@@ -35,12 +35,13 @@ bool nameHostFileIfFree(const std::string& from, const std::string& to);
 // renamed over path only once every byte is written and the file closed without error. path
 // holds its previous content (or nothing) until then, the complete new content after. When
 // anything fails the temporary is removed and path is left as it was. Something at path that is
-// not a regular file (a folder, a device) is never replaced. A process killed part way may leave
+// not a regular file (a folder, a device), or a file this process may not write to, is never
+// replaced. A process killed part way may leave
 // the temporary behind, never a partial file at path.
 enum class FileWrite {
     Written,
     NotCreated,  // the temporary could not be created (no such folder, no permission), or
-                 // path is not a regular file: nothing was written anywhere
+                 // path is not a regular file or not writable: nothing was written anywhere
     Failed,      // a write, the close or the rename failed
     Exists,      // writeNewFile only: something is at path, which was left as it was
 };

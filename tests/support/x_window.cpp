@@ -90,6 +90,20 @@ Window checkWindowOf(Display* display, Window window) {
 
 }  // namespace
 
+std::string describeWindow(unsigned long window) {
+    const DisplayPtr display = openDisplay();
+    if (!display) return "no display";
+    XSetErrorHandler(ignoreErrors);
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display.get(), window, &attributes)) return "no such window";
+    int x = 0, y = 0;
+    Window child = 0;
+    XTranslateCoordinates(display.get(), window, attributes.root, 0, 0, &x, &y, &child);
+    const char* states[] = {"unmapped", "unviewable", "viewable"};
+    return std::string(states[attributes.map_state % 3]) + " " + std::to_string(attributes.width) + "x" +
+           std::to_string(attributes.height) + " at " + std::to_string(x) + "," + std::to_string(y);
+}
+
 bool windowManagerRunning() {
     const DisplayPtr display = openDisplay();
     if (!display) return false;

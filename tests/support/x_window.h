@@ -18,5 +18,9 @@ struct WindowPicture {
 // Empty (0 x 0) when the window is gone or cannot be read.
 WindowPicture captureWindow(unsigned long window);
 
+// A window's state in words (mapped or not, position and size on the screen), for a failure's
+// message.
+std::string describeWindow(unsigned long window);
+
 // True once a window manager announces itself on the root window (_NET_SUPPORTING_WM_CHECK).
 bool windowManagerRunning();

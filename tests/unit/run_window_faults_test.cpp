@@ -108,7 +108,8 @@ TEST(WindowFaults, F11LetterboxesTheFrameIntoTheWindowsRealSize) {
             if (found.size() != 1) return false;
             window = found[0];
             const WindowPicture picture = captureWindow(window);
-            seen += ", " + std::to_string(picture.width) + "x" + std::to_string(picture.height);
+            seen += ", " + describeWindow(window) + ", picture " + std::to_string(picture.width) + "x" +
+                    std::to_string(picture.height);
             return picture.width == width && picture.height == height && showsLetterboxedFrame(picture, 800, 480);
         };
         ASSERT_TRUE(host.waitFor([&] { return pictureFits(800, 480); })) << seen << "\n" << host.err();
