@@ -32,13 +32,16 @@ std::vector<std::string> windowEnv(const std::string& display) {
     return {"DISPLAY=" + display, "SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=detect_leaks=0"};
 }
 
-// A window manager started on the test's X server for one test, ended with it.
+// A window manager started on the test's X server for one test, ended with it. It is ready once
+// it ran its start-up command, after it has taken over the screen: only then are new windows
+// sure to be managed.
 class WindowManager {
 public:
     WindowManager() {
+        const std::string touch = "touch '" + (dir_.path() / "ready").string() + "'";
         pid_ = fork();
         if (pid_ == 0) {
-            execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+            execlp("openbox", "openbox", "--sm-disable", "--startup", touch.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
     }
@@ -49,8 +52,12 @@ public:
     }
     WindowManager(const WindowManager&) = delete;
     WindowManager& operator=(const WindowManager&) = delete;
+    bool ready() const { return std::filesystem::exists(dir_.path() / "ready") && windowManagerRunning(); }
+    // Whether the manager still runs, for a failure's message.
+    bool running() const { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
 
 private:
+    ScratchDir dir_;
     pid_t pid_ = -1;
 };
 
@@ -94,7 +101,7 @@ TEST(WindowFaults, F11LetterboxesTheFrameIntoTheWindowsRealSize) {
         std::optional<WindowManager> manager;
         if (c.windowManager) {
             manager.emplace();
-            ASSERT_TRUE(pollUntil([] { return windowManagerRunning(); })) << "openbox did not start";
+            ASSERT_TRUE(pollUntil([&] { return manager->ready(); })) << "openbox did not start";
         }
         ScratchDir dir;
         std::vector<std::string> args = {"--res", "800x480"};
@@ -110,6 +117,7 @@ TEST(WindowFaults, F11LetterboxesTheFrameIntoTheWindowsRealSize) {
             const WindowPicture picture = captureWindow(window);
             seen += ", " + describeWindow(window) + ", picture " + std::to_string(picture.width) + "x" +
                     std::to_string(picture.height);
+            if (manager) seen += manager->running() ? ", openbox runs" : ", openbox has ended";
             return picture.width == width && picture.height == height && showsLetterboxedFrame(picture, 800, 480);
         };
         ASSERT_TRUE(host.waitFor([&] { return pictureFits(800, 480); })) << seen << "\n" << host.err();
