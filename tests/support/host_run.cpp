@@ -85,6 +85,21 @@ std::string fixtureGameArgs(const std::string& name) {
     return "--online --apk '" + guestFixturePath(name + ".apk") + "' --data '" + guestFixturePath(name + ".data") + "'";
 }
 
+std::vector<std::string> fixtureGameWords(const std::string& name, const std::vector<std::string>& more) {
+    std::vector<std::string> words{"--online", "--apk", guestFixturePath(name + ".apk"), "--data",
+                                   guestFixturePath(name + ".data")};
+    words.insert(words.end(), more.begin(), more.end());
+    return words;
+}
+
+RunLimits signalOnce(int signal, const std::string& marker) {
+    RunLimits limits;
+    limits.seconds = 120;
+    limits.signal = signal;
+    limits.signalAfter = marker;
+    return limits;
+}
+
 bool addressSpaceLimited() {
 #if defined(__SANITIZE_ADDRESS__)
     return false;

@@ -106,3 +106,8 @@ std::map<std::string, std::string> folderContents(const std::filesystem::path& f
 
 // The "--online --apk ... --data ..." arguments of a fixture APK built with add_test_apk(... DATA).
 std::string fixtureGameArgs(const std::string& name);
+// The same as separate words, for runVqhostBounded and RunningHost, followed by more.
+std::vector<std::string> fixtureGameWords(const std::string& name, const std::vector<std::string>& more = {});
+// Limits for a run that gets signal once its standard error holds marker; the time limit is
+// only a last resort against a hang.
+RunLimits signalOnce(int signal, const std::string& marker);

@@ -20,23 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> gameArgs(const std::string& name, std::vector<std::string> more) {
-    std::vector<std::string> args{"--online", "--apk", guestFixturePath(name + ".apk"), "--data",
-                                  guestFixturePath(name + ".data")};
-    args.insert(args.end(), more.begin(), more.end());
-    return args;
-}
-
-// Limits for a run that gets signal once its standard error holds marker. The time is a last
-// resort against a hang, not a bound on the behaviour.
-RunLimits signalOnce(int signal, const std::string& marker) {
-    RunLimits limits;
-    limits.seconds = 120;
-    limits.signal = signal;
-    limits.signalAfter = marker;
-    return limits;
-}
-
 // F12 twice in each of two runs, in a folder that holds an earlier shot: the earlier shot is
 // kept, each run takes the next free names, and every new file is a whole picture.
 TEST(RunFaults, F12ShotsTakeFreeNamesAndKeepEarlierOnes) {
@@ -75,7 +58,7 @@ TEST(RunFaults, WindowCaptureThatCannotBeWrittenIsNamed) {
     for (const auto& path : cases) {
         SCOPED_TRACE(path);
         const BoundedRun run = runVqhostBounded(
-            dir.path(), gameArgs("run_game", {"--gpu", "--res", "800x480", "--fps", "0", "--run-seconds", "100000"}),
+            dir.path(), fixtureGameWords("run_game", {"--gpu", "--res", "800x480", "--fps", "0", "--run-seconds", "100000"}),
             signalOnce(SIGTERM, "[gpu] window capture not written"),
             {"DISPLAY=" + display, "VQ_WINSHOT=" + path, "SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=detect_leaks=0"});
         ASSERT_FALSE(run.timedOut) << run.err;
@@ -100,7 +83,7 @@ TEST(RunFaults, AnInteractiveRunWithoutADisplayEndsAtStartUp) {
     ScratchDir dir;
     {
         SCOPED_TRACE("interactive, no driver asked for");
-        const BoundedRun run = runVqhostBounded(dir.path(), gameArgs("run_game", {}), RunLimits{}, noDisplay);
+        const BoundedRun run = runVqhostBounded(dir.path(), fixtureGameWords("run_game", {}), RunLimits{}, noDisplay);
         ASSERT_FALSE(run.timedOut) << run.err;
         EXPECT_EQ(run.exitCode, 1) << run.err;
         int matching = 0;
@@ -124,7 +107,7 @@ TEST(RunFaults, AnInteractiveRunWithoutADisplayEndsAtStartUp) {
         std::vector<std::string> env = noDisplay;
         env.insert(env.end(), c.env.begin(), c.env.end());
         const RunLimits limits = c.signal ? signalOnce(c.signal, "[log:fx] render 7") : RunLimits{};
-        const BoundedRun run = runVqhostBounded(dir.path(), gameArgs("run_game", c.args), limits, env);
+        const BoundedRun run = runVqhostBounded(dir.path(), fixtureGameWords("run_game", c.args), limits, env);
         ASSERT_FALSE(run.timedOut) << run.err;
         EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
         EXPECT_TRUE(run.linesStartingWith("no display").empty()) << run.err;
@@ -160,7 +143,7 @@ TEST(RunFaults, AnInjectedStallEndsWithTheRunAndIsNamedOnAStop) {
         RunLimits limits;
         limits.seconds = 120;  // against a hang only: the stall asked for lasts 24 days
         const BoundedRun run =
-            runVqhostBounded(dir.path(), gameArgs("run_game", {"--run-seconds", "0.5", "--inject", "100:stall:2147483647"}),
+            runVqhostBounded(dir.path(), fixtureGameWords("run_game", {"--run-seconds", "0.5", "--inject", "100:stall:2147483647"}),
                              limits, {"SDL_AUDIODRIVER=dummy"});
         ASSERT_FALSE(run.timedOut) << run.err;
         EXPECT_EQ(run.exitCode, 0) << run.err;
@@ -170,7 +153,7 @@ TEST(RunFaults, AnInjectedStallEndsWithTheRunAndIsNamedOnAStop) {
         SCOPED_TRACE(signal);
         // The stall falls due in the loop's first turn, just after the game's Init has logged. The
         // signal comes a second after that line: long after the stall began on any machine.
-        RunningHost host(dir.path(), gameArgs("run_game", {"--run-seconds", "100000", "--inject", "0:stall:2147483647"}),
+        RunningHost host(dir.path(), fixtureGameWords("run_game", {"--run-seconds", "100000", "--inject", "0:stall:2147483647"}),
                          {"SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=detect_leaks=0"});
         ASSERT_TRUE(host.waitFor([&] { return host.err().find("[log:fx] init") != std::string::npos; })) << host.err();
         std::this_thread::sleep_for(std::chrono::seconds(1));

@@ -20,23 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The arguments that run fixture game `name` (an APK built with its data folder).
-std::vector<std::string> gameArgs(const std::string& name, std::vector<std::string> more) {
-    std::vector<std::string> args{"--online", "--apk", guestFixturePath(name + ".apk"), "--data",
-                                  guestFixturePath(name + ".data")};
-    args.insert(args.end(), more.begin(), more.end());
-    return args;
-}
-
-// Limits for a run that gets signal once its standard error holds marker.
-RunLimits signalOnce(int signal, const std::string& marker) {
-    RunLimits limits;
-    limits.seconds = 120;  // against a hang only
-    limits.signal = signal;
-    limits.signalAfter = marker;
-    return limits;
-}
-
 const char* stopName(int signal) { return signal == SIGINT ? "SIGINT" : "SIGTERM"; }
 
 std::string cleanStopLine(int signal) { return std::string("[signal] ") + stopName(signal) + ": the run ends after this frame"; }
@@ -48,7 +31,7 @@ TEST(RunSignals, AHeadlessRunStopsAtTheNextFrameWithItsDumpsComplete) {
         SCOPED_TRACE(signal);
         ScratchDir dir;
         const BoundedRun run = runVqhostBounded(
-            dir.path(), gameArgs("run_game", {"--headless", "100000", "--res", "800x480", "--dump-every", "1",
+            dir.path(), fixtureGameWords("run_game", {"--headless", "100000", "--res", "800x480", "--dump-every", "1",
                                               "--dump-dir", "dumps"}),
             signalOnce(signal, "[log:fx] redraw t=80"));  // once the fifth frame has run
         ASSERT_FALSE(run.timedOut) << run.err;
@@ -85,7 +68,7 @@ TEST(RunSignals, AGameStuckInAFrameIsEndedAfterTheGrace) {
     for (const int signal : {SIGINT, SIGTERM}) {
         SCOPED_TRACE(signal);
         ScratchDir dir;
-        const BoundedRun run = runVqhostBounded(dir.path(), gameArgs("hard_spin", {"--save", "save", "--headless", "100"}),
+        const BoundedRun run = runVqhostBounded(dir.path(), fixtureGameWords("hard_spin", {"--save", "save", "--headless", "100"}),
                                                 signalOnce(signal, "[log:fx] spinning"));
         ASSERT_FALSE(run.timedOut) << run.err;
         EXPECT_EQ(run.exitCode, 128 + signal) << run.err;
@@ -122,7 +105,7 @@ TEST(RunSignals, WindowedAndTimedRunsStopAtTheNextFrame) {
         // may take a while, compiling the presenter's shaders on a busy machine. The X and D-Bus
         // client libraries keep allocations until the process ends.
         const BoundedRun run = runVqhostBounded(
-            dir.path(), gameArgs("run_game", c.args), signalOnce(c.signal, "[log:fx] render 7"),
+            dir.path(), fixtureGameWords("run_game", c.args), signalOnce(c.signal, "[log:fx] render 7"),
             {"DISPLAY=" + display, "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + (dir.path() / "audio.raw").string(),
              "ASAN_OPTIONS=detect_leaks=0"});
         ASSERT_FALSE(run.timedOut) << run.err;

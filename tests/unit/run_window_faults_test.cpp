@@ -20,13 +20,6 @@ namespace {
 
 constexpr const char* kTitle = "Velkin Quarrow QZ";
 
-std::vector<std::string> gameArgs(const std::string& name, std::vector<std::string> more) {
-    std::vector<std::string> args{"--online", "--apk", guestFixturePath(name + ".apk"), "--data",
-                                  guestFixturePath(name + ".data")};
-    args.insert(args.end(), more.begin(), more.end());
-    return args;
-}
-
 std::vector<std::string> windowEnv(const std::string& display) {
     // The X and D-Bus client libraries keep allocations until the process ends.
     return {"DISPLAY=" + display, "SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=detect_leaks=0"};
@@ -106,7 +99,7 @@ TEST(WindowFaults, F11LetterboxesTheFrameIntoTheWindowsRealSize) {
         ScratchDir dir;
         std::vector<std::string> args = {"--res", "800x480"};
         args.insert(args.end(), c.args.begin(), c.args.end());
-        RunningHost host(dir.path(), gameArgs("run_clear", args), windowEnv(display));
+        RunningHost host(dir.path(), fixtureGameWords("run_clear", args), windowEnv(display));
         unsigned long window = 0;
         std::string seen;  // what the last look found, for a failure's message
         auto pictureFits = [&](int width, int height) {
@@ -145,7 +138,7 @@ TEST(WindowFaults, AStopSignalWhileTheExitBoxIsOpenTakesTheBoxAlong) {
         SCOPED_TRACE(signal);
         ScratchDir dir;
         // The fixture's title menu is up from the start: the back key asks.
-        RunningHost host(dir.path(), gameArgs("input_title_menu", {"--inject", "300:key:270"}), windowEnv(display));
+        RunningHost host(dir.path(), fixtureGameWords("input_title_menu", {"--inject", "300:key:270"}), windowEnv(display));
         int box = 0;
         ASSERT_TRUE(host.waitFor([&] {
             const std::vector<int> children = childProcesses(host.pid());
