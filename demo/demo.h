@@ -77,16 +77,20 @@ void glTexEnvx(u32 target, u32 pname, s32 param);
 #define GL_TEXTURE_ENV_MODE 0x2200
 #define GL_MODULATE 0x2100
 
-/* The game's screen and its picture: a 384x256 field held in a 512x256 RGB565 texture and
- * stretched over the 800x480 screen. */
+/* The game's screen and its picture: a 384x256 picture held in a 512x256 RGB565 texture and
+ * stretched over the 800x480 screen. In field play the picture is the whole game: the field
+ * in its top 216 rows, a bar of five slots and a progress bar in the 40 rows below. */
 #define SCREEN_W 800
 #define SCREEN_H 480
 #define PICTURE_W 384
 #define PICTURE_H 256
+#define FIELD_H 216
 #define FRAME_TEX_W 512
 #define TILE 16
 #define ATLAS 128
+#define ATLAS_H 256
 #define CELL 32
+#define SPRITE 16 /* an atlas cell drawn into the picture at half size */
 
 /* Events as the Java side delivers them to nativeEvent. */
 #define EVENT_TOUCH_DOWN ((s32)0x80000001u)
@@ -109,17 +113,19 @@ s32 javaSoundCreate(const char* name, s32 stream);
 void javaSoundPlay(s32 handle, s32 loop);
 void javaFinish(void);
 
-/* Game state (demo_game.c). */
+/* Game state (demo_game.c). Positions are picture pixels. */
 #define GEM_COUNT 40
 struct Gem {
-    s32 x, y;   /* screen position of the top-left corner */
+    s32 x, y;   /* top-left corner */
     s32 dx, dy; /* pixels per tick */
     s32 cell;   /* atlas cell */
 };
 struct Game {
     s32 playerX, playerY;
-    s32 heldDx, heldDy;    /* direction keys held */
+    s32 heldDx, heldDy;    /* the direction key held */
     s32 targetX, targetY;  /* touch target, -1 when none */
+    s32 dashDx, dashDy;    /* direction of the dash in progress */
+    s32 lastPressKey;      /* the direction pressed last, for the double press of a dash */
     s32 score, best, plays;
     u32 ticks;
     s32 scroll;            /* field scroll in picture pixels */
@@ -128,6 +134,32 @@ struct Game {
     struct Gem gems[GEM_COUNT];
 };
 extern struct Game game;
+
+/* The state words the game keeps under the names a desktop host looks for. */
+#define STATE_TITLE 4
+#define STATE_FIELD 12
+#define MENU_READY 10 /* ticks after the title comes up before its menu takes input */
+#define MENU_PLAY 0
+#define MENU_BEST 1
+#define MENU_QUIT 2
+#define MENU_ROWS 3
+extern s32 nState;
+extern s32 nGameState;
+extern s32 nGameMode;
+extern s32 g_nTitleToMainFra;
+extern s32 g_nMenuIndex;
+extern u8 blnDialogActive;
+extern s32 nCheckDashPressStart;
+struct HeroProp {
+    s32 dashTicks;  /* ticks left of the dash in progress */
+    u8 facingLeft;  /* the face looks left; a host may turn it */
+};
+extern struct HeroProp g_tHeroProp;
+/* The title menu's rows: their centres and the box a touch selects them in, in screen units. */
+#define MENU_LEFT 480
+#define MENU_RIGHT 780
+#define MENU_HALF_HEIGHT 27
+s32 menuRowCentre(s32 row);
 
 void gameStart(void);
 void gameTick(void);

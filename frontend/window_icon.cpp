@@ -1,10 +1,13 @@
 #include "frontend/window_icon.h"
 
 #include <stb_image.h>
+#include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 #include "frontend/hint_painter.h"
@@ -28,7 +31,74 @@ void fillBox(IconImage& image, s64 x0, s64 y0, s64 x1, s64 y1, const u8* colour)
         for (s64 x = x0; x < x1; ++x) std::copy(colour, colour + 4, &image.rgba[size_t(4 * (y * image.width + x))]);
 }
 
+u32 readBigEndian32(const u8* p) { return u32(p[0]) << 24 | u32(p[1]) << 16 | u32(p[2]) << 8 | u32(p[3]); }
+
+// The bytes a PNG's image data inflate to when they hold exactly the picture its header
+// describes: each row of each interlace pass is one filter byte and its packed pixels. Nothing
+// for a colour type or bit depth the format does not have.
+std::optional<u64> pngDataSize(u32 width, u32 height, u8 bitDepth, u8 colourType, u8 interlace) {
+    static constexpr std::array<u32, 7> kSamples = {1, 0, 3, 1, 2, 0, 4};  // per pixel, by colour type
+    if (colourType >= kSamples.size() || kSamples[colourType] == 0) return std::nullopt;
+    if (bitDepth != 1 && bitDepth != 2 && bitDepth != 4 && bitDepth != 8 && bitDepth != 16) return std::nullopt;
+    const u64 bitsPerPixel = u64(kSamples[colourType]) * bitDepth;
+    auto passSize = [&](u64 x0, u64 y0, u64 dx, u64 dy) -> u64 {
+        const u64 w = width > x0 ? (width - x0 + dx - 1) / dx : 0;
+        const u64 h = height > y0 ? (height - y0 + dy - 1) / dy : 0;
+        return w == 0 ? 0 : h * (1 + (w * bitsPerPixel + 7) / 8);
+    };
+    if (interlace == 0) return passSize(0, 0, 1, 1);
+    // Adam7: seven passes over sub-grids of the picture.
+    return passSize(0, 0, 8, 8) + passSize(4, 0, 8, 8) + passSize(0, 4, 4, 8) + passSize(2, 0, 4, 4) +
+           passSize(0, 2, 2, 4) + passSize(1, 0, 2, 2) + passSize(0, 1, 1, 2);
+}
+
 }  // namespace
+
+bool pngDataFitsHeader(const std::vector<u8>& png) {
+    static constexpr u8 kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (png.size() < 8 || std::memcmp(png.data(), kSignature, 8) != 0) return true;  // not a PNG
+    z_stream inflater{};
+    if (inflateInit(&inflater) != Z_OK) return false;
+    std::optional<u64> allowed;
+    u64 inflated = 0;
+    int status = Z_OK;
+    std::vector<u8> out(65536);
+    // Inflates what input there is into a scratch buffer, counting the output and stopping as
+    // soon as it passes what the header allows. Leaves status Z_OK when more input is wanted.
+    auto pump = [&] {
+        for (;;) {
+            inflater.next_out = out.data();
+            inflater.avail_out = uInt(out.size());
+            status = inflate(&inflater, Z_NO_FLUSH);
+            inflated += out.size() - inflater.avail_out;
+            if (inflated > *allowed) status = Z_DATA_ERROR;
+            if (status == Z_BUF_ERROR) status = Z_OK;  // no progress without more input
+            if (status != Z_OK || (inflater.avail_in == 0 && inflater.avail_out != 0)) return;
+        }
+    };
+    for (size_t at = 8; status == Z_OK && at + 12 <= png.size();) {
+        const u64 length = readBigEndian32(&png[at]);
+        const u8* type = &png[at + 4];
+        const u8* data = type + 4;
+        if (length > png.size() - at - 12) break;
+        if (std::memcmp(type, "IHDR", 4) == 0 && length >= 13 && !allowed) {
+            allowed = pngDataSize(readBigEndian32(data), readBigEndian32(data + 4), data[8], data[9], data[12]);
+            if (!allowed) break;
+        } else if (std::memcmp(type, "IDAT", 4) == 0) {
+            if (!allowed) break;
+            inflater.next_in = const_cast<u8*>(data);
+            inflater.avail_in = uInt(length);
+            pump();
+        } else if (std::memcmp(type, "IEND", 4) == 0) {
+            break;
+        }
+        at += 12 + length;
+    }
+    // Output the inflater still holds back.
+    if (status == Z_OK && allowed) pump();
+    inflateEnd(&inflater);
+    return status == Z_STREAM_END;
+}
 
 void recolourIconPixel(u8* rgba) {
     const float r = rgba[0] / 255.0f, g = rgba[1] / 255.0f, b = rgba[2] / 255.0f;
@@ -97,6 +167,8 @@ std::optional<IconImage> makeWindowIcon(const std::vector<u8>& png) {
     int w = 0, h = 0, channels = 0;
     if (!stbi_info_from_memory(png.data(), length, &w, &h, &channels)) return std::nullopt;
     if (w < 1 || h < 1 || w > kIconMaxSide || h > kIconMaxSide) return std::nullopt;
+    // The decoder inflates a PNG's data whole, however far past the picture's size it goes.
+    if (!pngDataFitsHeader(png)) return std::nullopt;
     stbi_uc* pixels = stbi_load_from_memory(png.data(), length, &w, &h, &channels, 4);
     if (!pixels) return std::nullopt;
     IconImage image;

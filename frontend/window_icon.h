@@ -25,6 +25,11 @@ struct IconImage {
 void recolourIconPixel(u8* rgba);
 // Paints the edition badge into the bottom-right corner of a width x height picture.
 void drawIconBadge(IconImage& image);
+// False when the bytes are a PNG whose image data inflate to more than its header's width,
+// height and format need (a small file can inflate to gigabytes), or whose data cannot be
+// inflated; the inflating stops as soon as the output passes that size. True for any other
+// format, whose decoding is bounded by its picture's size.
+bool pngDataFitsHeader(const std::vector<u8>& png);
 // The finished icon from PNG bytes; nothing when they do not decode or a side exceeds
 // kIconMaxSide.
 std::optional<IconImage> makeWindowIcon(const std::vector<u8>& png);

@@ -16,7 +16,21 @@ void outOfHostMemory() {
     terminateProcess(1);
 }
 
-void installOutOfMemoryHandler() { std::set_new_handler(outOfHostMemory); }
+namespace {
+
+thread_local int throwingScopes = 0;
+
+void onAllocationFailure() {
+    if (throwingScopes > 0) throw std::bad_alloc();
+    outOfHostMemory();
+}
+
+}  // namespace
+
+ThrowOnAllocationFailure::ThrowOnAllocationFailure() { ++throwingScopes; }
+ThrowOnAllocationFailure::~ThrowOnAllocationFailure() { --throwingScopes; }
+
+void installOutOfMemoryHandler() { std::set_new_handler(onAllocationFailure); }
 
 void terminateProcess(int code) {
     std::fflush(nullptr);

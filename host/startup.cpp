@@ -70,9 +70,28 @@ std::string findApk(const std::string& folder) {
     return {};
 }
 
-std::optional<std::vector<u8>> readApkEntry(const std::string& name, size_t maxBytes) {
+std::optional<u64> findApkEntry(const std::string& name) {
     if (!apkOpen) return std::nullopt;
-    zip_file_t* file = zip_fopen(apkZip, name.c_str(), 0);
+    // libzip compares names without case by walking the entries in the archive's order and
+    // taking the first that matches.
+    const zip_int64_t index = zip_name_locate(apkZip, name.c_str(), ZIP_FL_NOCASE);
+    if (index < 0) return std::nullopt;
+    return u64(index);
+}
+
+std::string apkEntryName(u64 index) {
+    const char* name = apkOpen ? zip_get_name(apkZip, index, ZIP_FL_ENC_RAW) : nullptr;
+    return name ? name : "";
+}
+
+std::optional<std::vector<u8>> readApkEntry(u64 index, size_t maxBytes) {
+    if (!apkOpen) return std::nullopt;
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_stat_index(apkZip, index, 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE) && stat.size > maxBytes) {
+        return std::nullopt;
+    }
+    zip_file_t* file = zip_fopen_index(apkZip, index, 0);
     if (!file) return std::nullopt;
     // Read to the end rather than trusting the size the archive claims: the APK is outside
     // input, and a forged size must not decide how much host memory is reserved.
@@ -89,6 +108,12 @@ std::optional<std::vector<u8>> readApkEntry(const std::string& name, size_t maxB
     zip_fclose(file);
     if (n < 0) return std::nullopt;
     return bytes;
+}
+
+std::optional<std::vector<u8>> readApkEntry(const std::string& name, size_t maxBytes) {
+    const auto index = findApkEntry(name);
+    if (!index) return std::nullopt;
+    return readApkEntry(*index, maxBytes);
 }
 
 int loadGameFiles() {
@@ -125,7 +150,7 @@ int loadGameFiles() {
     }
     apkOpen = true;
 
-    if (zip_name_locate(apkZip, kLibraryEntry, 0) < 0) {
+    if (!findApkEntry(kLibraryEntry)) {
         std::fprintf(stderr, "%s not found inside the APK\n", kLibraryEntry);
         return 1;
     }

@@ -47,8 +47,16 @@ constexpr const char* kDataMarker = "/Tarnix/com.tarnix.velkin/resources.mzq";
 // there is none or the folder cannot be listed. Sorting makes the choice independent of the
 // order in which the file system happens to list entries.
 std::string findApk(const std::string& folder);
-// The bytes of an APK entry, or nothing when the APK has no such entry, it cannot be read or it
-// holds more than maxBytes.
+// The index of the APK entry called name, with names compared without regard to ASCII case,
+// as the game's own zip reader compares them ("THEME.OGG" finds res/raw/theme.ogg); of several
+// such entries the first in the archive's order. Nothing when the APK is not open or has none.
+std::optional<u64> findApkEntry(const std::string& name);
+// The entry's name as the archive stores it.
+std::string apkEntryName(u64 index);
+// The bytes of an APK entry, or nothing when the APK has no such entry (found as findApkEntry
+// finds it), it cannot be read or it holds more than maxBytes. An entry that says it holds more
+// is refused before anything is read; one that says less is read no further than maxBytes.
+std::optional<std::vector<u8>> readApkEntry(u64 index, size_t maxBytes);
 std::optional<std::vector<u8>> readApkEntry(const std::string& name, size_t maxBytes = SIZE_MAX);
 
 // The library entry is read up to this many bytes; a bigger one is refused.

@@ -3,7 +3,7 @@
 // in steps of 1/256 and summed; the sum saturates to 16 bits.
 //
 // Volumes have no range limit, so the gain and each product saturate to 32 bits, and voices are
-// summed in 64 bits (streams have no voice limit): enormous volumes give full scale of the
+// summed in 64 bits (up to 256 voices at once): enormous volumes give full scale of the
 // right sign instead of wrapping around.
 #include <algorithm>
 #include <cmath>

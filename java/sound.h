@@ -68,8 +68,24 @@ struct Voice {
 // Main-thread state.
 // Sound handles in ascending order; both kinds share the map.
 extern std::map<s32, audio::Sound> sounds;
-// Sound name to its decoded data, or null after a failed load: each name is loaded once a run.
-extern std::map<std::string, std::shared_ptr<const audio::Pcm>> pcmCache;
+// Which file a sound name stands for. A stream is the APK entry found for "res/raw/" + name
+// (looked up without regard to case, so "THEME.OGG" and "theme.ogg" are one entry); an effect is
+// the file its path leads to in the SE folder (so "./big.wav" and "big.wav" are one file). A
+// stream and an effect are never the same file, whatever their names.
+struct SoundKey {
+    s32 kind = audio::kEffect;
+    // Streams: the entry's name as stored in the APK, or the name looked up in lower case when
+    // there is no such entry. Effects: the file's absolute path with dots and links resolved,
+    // or the name itself when the path is refused.
+    std::string file;
+    auto operator<=>(const SoundKey&) const = default;
+};
+SoundKey soundKeyFor(const std::string& name, bool stream);
+// A file's decoded data, or null after a failed load: each file is loaded once a run, under
+// whichever name comes first.
+extern std::map<SoundKey, std::shared_ptr<const audio::Pcm>> pcmCache;
+// Samples held by every Pcm in pcmCache together.
+extern u64 cachedSamples;
 // Next handles; a counter past the largest s32 is exhausted.
 extern s64 nextStreamHandle;  // from 1000, taken by every stream SoundCreate
 extern s64 nextEffectHandle;  // from 1, taken only by an effect whose data loaded
@@ -83,15 +99,38 @@ extern std::array<s32, 2> currentSound;  // -1: none
 extern std::vector<audio::Voice> voices;
 extern std::mutex audioMutex;
 
-// Loading (no lock taken). A WAV file held whole in memory: 8- or 16-bit integer PCM, mono or
-// stereo. An Ogg Vorbis file: any channel count the decoder gives; the decoder takes the length
-// as an int, so a longer file fails. Nothing when the data does not parse; neither throws.
+// Bounds on the sound files, which are the user's files and so outside input: a file past one
+// fails to load (with its "could not load" line) and the game goes on. Each is checked before
+// anything of that size is allocated.
+//
+// An effect is a short WAV clip read whole: the game's own are a few hundred KiB. 32 MiB holds
+// over three minutes of 44.1 kHz 16-bit stereo, far beyond any effect.
+constexpr u64 kMaxEffectFileBytes = u64(32) << 20;
+// A stream is an Ogg Vorbis entry of the APK, held whole while it is decoded. Music compresses
+// about tenfold, so 32 MiB is well over half an hour of stereo at the usual bit rates.
+constexpr u64 kMaxStreamEntryBytes = u64(32) << 20;
+// Decoded samples of one sound: 128 Mi 16-bit samples are 256 MiB of PCM, about 25 minutes of
+// 44.1 kHz stereo, longer than any piece of game music, and small enough that a decompression
+// bomb (a few KiB of silent packets that decode to gigabytes) stops well inside the memory of
+// a modest machine.
+constexpr u64 kMaxDecodedSamples = u64(128) << 20;
+// Decoded samples of every sound in the cache together, which holds them for the whole run:
+// 512 Mi samples, 1 GiB. A game's sounds take a few tens of MiB; this lets a handful of the
+// longest possible sounds in, and no more.
+constexpr u64 kMaxCachedSamples = u64(512) << 20;
+// The decoder takes a file's length as an int.
 constexpr u64 kMaxOggBytes = 0x7FFFFFFF;
-std::optional<audio::Pcm> parseWav(std::span<const u8> file);
-std::optional<audio::Pcm> decodeOgg(std::span<const u8> file);
-// Reads and decodes a sound by name: a stream from the APK's "res/raw/", an effect from the
-// game's SE folder. Null on any failure (the caller prints the line).
-std::shared_ptr<const audio::Pcm> loadSoundData(const std::string& name, bool stream);
+
+// Loading (no lock taken). A WAV file held whole in memory: 8- or 16-bit integer PCM, mono or
+// stereo. An Ogg Vorbis file: any channel count the decoder gives. Nothing when the data does
+// not parse or would decode to more than maxSamples samples; decoding stops as soon as its
+// output would pass that. Neither throws.
+std::optional<audio::Pcm> parseWav(std::span<const u8> file, u64 maxSamples = kMaxDecodedSamples);
+std::optional<audio::Pcm> decodeOgg(std::span<const u8> file, u64 maxSamples = kMaxDecodedSamples);
+// Reads and decodes the file of a key (a stream from the APK, an effect from the game's SE
+// folder), to at most maxSamples samples. Null on any failure, a failed allocation included
+// (the caller prints the line).
+std::shared_ptr<const audio::Pcm> loadSoundData(const SoundKey& key, u64 maxSamples);
 
 // The game's sound methods; each answers what the Java method returns (-1: no such handle).
 s32 soundCreate(const std::string& name, bool stream);

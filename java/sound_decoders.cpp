@@ -1,6 +1,7 @@
 // The two sound formats: WAV effects and Ogg Vorbis streams, held whole in memory. Both are
-// outside input, so every size is checked against the bytes really there, and data that cannot
-// be decoded or held in memory fails instead of throwing.
+// outside input, so every size is checked against the bytes really there and against the
+// caller's bound on decoded samples, and data that cannot be decoded or held in memory fails
+// instead of throwing.
 #define STB_VORBIS_HEADER_ONLY
 #include <stb_vorbis.h>
 
@@ -22,7 +23,7 @@ bool hasTag(std::span<const u8> b, u64 at, const char* tag) { return std::memcmp
 // hold values that do not fit the Pcm's signed rate.
 bool usableRate(u64 rate) { return rate > 0 && rate <= u64(std::numeric_limits<s32>::max()); }
 
-std::optional<audio::Pcm> parseWavChunks(std::span<const u8> file) {
+std::optional<audio::Pcm> parseWavChunks(std::span<const u8> file, u64 maxSamples) {
     const u64 size = file.size();
     if (size < 12 || !hasTag(file, 0, "RIFF") || !hasTag(file, 8, "WAVE") || size < 20) return std::nullopt;
     u32 format = 0, channels = 0, rate = 0, bits = 0;
@@ -44,6 +45,7 @@ std::optional<audio::Pcm> parseWavChunks(std::span<const u8> file) {
             pcm.channels = s32(channels);
             pcm.sampleRate = s32(rate);
             const u32 count = u32(usable / (bits / 8));
+            if (count > maxSamples) return std::nullopt;
             pcm.samples.resize(count);
             const u8* data = file.data() + body;
             for (u32 i = 0; i < count; ++i) {
@@ -103,18 +105,20 @@ bool commentLengthsFit(std::span<const u8> file) {
 
 }  // namespace
 
-std::optional<audio::Pcm> parseWav(std::span<const u8> file) {
+std::optional<audio::Pcm> parseWav(std::span<const u8> file, u64 maxSamples) {
     try {
-        return parseWavChunks(file);
+        return parseWavChunks(file, maxSamples);
     } catch (const std::exception&) {  // samples that cannot be held in memory
         return std::nullopt;
     }
 }
 
 // Decoded frame by frame with the same calls stb_vorbis_decode_memory makes, so the samples are
-// the same, but counted in 64 bits: the one-call decoder's int counters overflow on very long
-// streams.
-std::optional<audio::Pcm> decodeOgg(std::span<const u8> file) {
+// the same, but counted in 64 bits (the one-call decoder's int counters overflow on very long
+// streams) and stopped at the first frame that would take the output past maxSamples: a few
+// KiB of silent packets can decode to gigabytes, so the bound is kept while decoding, never
+// checked after.
+std::optional<audio::Pcm> decodeOgg(std::span<const u8> file, u64 maxSamples) {
     if (file.empty() || file.size() > kMaxOggBytes || !commentLengthsFit(file)) return std::nullopt;
     int error = 0;
     stb_vorbis* decoder = stb_vorbis_open_memory(file.data(), int(file.size()), &error, nullptr);
@@ -126,23 +130,34 @@ std::optional<audio::Pcm> decodeOgg(std::span<const u8> file) {
         audio::Pcm pcm;
         pcm.channels = info.channels;
         pcm.sampleRate = s32(info.sample_rate);
+        const u64 channels = u64(info.channels);
         // Growing by doubling would copy and touch the samples several times over; the length
-        // the last page claims sizes the buffer once. It is outside input, so it only sizes the
-        // reservation, and never past a bound: the samples decoded decide the result.
-        constexpr u64 kReserveCap = u64(1) << 28;
-        const u64 claimed = u64(stb_vorbis_stream_length_in_samples(decoder)) * u64(info.channels);
-        pcm.samples.reserve(size_t(std::min(claimed, kReserveCap)));
+        // the last page claims sizes the buffer once. That claim is outside input, so it is
+        // capped by what the file can hold (every packet takes at least one byte of the file,
+        // a lacing value, and gives at most one long block's frames) and by the bound, and the
+        // buffer is trimmed once the samples decoded are known.
+        const u64 claimed = u64(stb_vorbis_stream_length_in_samples(decoder)) * channels;
+        const u64 plausible = u64(file.size()) * u64(std::max(info.max_frame_size, 1)) * channels;
+        pcm.samples.reserve(size_t(std::min({claimed, plausible, maxSamples})));
         // One frame of the format holds at most 4096 samples per channel.
-        std::vector<short> frame(size_t(info.channels) * 4096);
+        std::vector<short> frame(size_t(channels) * 4096);
         for (;;) {
             const int n = stb_vorbis_get_frame_short_interleaved(decoder, info.channels, frame.data(), int(frame.size()));
             if (n <= 0) break;
-            pcm.samples.insert(pcm.samples.end(), frame.data(), frame.data() + size_t(n) * size_t(info.channels));
+            const u64 count = u64(n) * channels;
+            if (count > maxSamples - pcm.samples.size()) return std::nullopt;
+            const u64 need = pcm.samples.size() + count;
+            // A claim that fell short: grow by doubling as usual, but never past the bound.
+            if (need > pcm.samples.capacity()) {
+                pcm.samples.reserve(size_t(std::min(std::max(need, 2 * u64(pcm.samples.capacity())), maxSamples)));
+            }
+            pcm.samples.insert(pcm.samples.end(), frame.data(), frame.data() + count);
         }
         if (pcm.samples.empty()) return std::nullopt;
+        // A claim that overstated the length leaves address space reserved for the whole run.
+        if (pcm.samples.capacity() - pcm.samples.size() > pcm.samples.size() / 8) pcm.samples.shrink_to_fit();
         return pcm;
     } catch (const std::exception&) {
         return std::nullopt;
     }
 }
-

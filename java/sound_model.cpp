@@ -8,7 +8,8 @@
 #include "java/sound.h"
 
 std::map<s32, audio::Sound> sounds;
-std::map<std::string, std::shared_ptr<const audio::Pcm>> pcmCache;
+std::map<SoundKey, std::shared_ptr<const audio::Pcm>> pcmCache;
+u64 cachedSamples = 0;
 s64 nextStreamHandle = 1000;
 s64 nextEffectHandle = 1;
 u64 nextVoiceId = 1;
@@ -21,6 +22,13 @@ std::mutex audioMutex;
 namespace {
 
 constexpr size_t kEffectVoiceLimit = 6;
+// Voices at once, of both kinds. The mixer walks every voice in each callback while the main
+// thread waits for the lock, and every sound call looks its voice up among them, so their number
+// sets what a callback or a call can cost: 256 voices take about a millisecond of mixing per
+// 23 ms buffer, and are far more than a game sounds at once. Streams, whose voice
+// is made at creation, may hold all but the effects' own six, so effects always play.
+constexpr size_t kVoiceLimit = 256;
+constexpr size_t kStreamVoiceLimit = kVoiceLimit - kEffectVoiceLimit;
 constexpr int kStopAllLimit = 4096;
 
 size_t kindIndex(bool stream) { return stream ? 0 : 1; }
@@ -69,14 +77,24 @@ s32 takeHandle(s64& counter) {
     return s32(counter++);
 }
 
-// The data of name, loaded on its first use as stream or effect; a failure is remembered too.
+// The data of name's file, loaded on its first use under any name; a failure is remembered too.
 std::shared_ptr<const audio::Pcm> cachedSoundData(const std::string& name, bool stream) {
-    auto it = pcmCache.find(name);
+    SoundKey key = soundKeyFor(name, stream);
+    auto it = pcmCache.find(key);
     if (it != pcmCache.end()) return it->second;
-    std::shared_ptr<const audio::Pcm> pcm = loadSoundData(name, stream);
+    const u64 room = kMaxCachedSamples - std::min(cachedSamples, kMaxCachedSamples);
+    std::shared_ptr<const audio::Pcm> pcm = loadSoundData(key, std::min(kMaxDecodedSamples, room));
     if (!pcm) std::fprintf(stderr, "[audio] could not load '%s' (%s)\n", name.c_str(), stream ? "stream" : "effect");
-    pcmCache.emplace(name, pcm);
+    if (pcm) cachedSamples += pcm->samples.size();
+    pcmCache.emplace(std::move(key), pcm);
     return pcm;
+}
+
+// Whether a new stream may have its voice. The count is a walk over at most kVoiceLimit voices.
+bool roomForStreamVoice() {
+    std::lock_guard lock(audioMutex);
+    return size_t(std::count_if(voices.begin(), voices.end(), [](const audio::Voice& v) { return !v.isEffect; })) <
+           kStreamVoiceLimit;
 }
 
 audio::Voice newVoice(const std::shared_ptr<const audio::Pcm>& pcm) {
@@ -110,7 +128,15 @@ s32 soundCreate(const std::string& name, bool stream) {
     if (!stream && !sound.pcm) return 0;
     const s32 handle = takeHandle(stream ? nextStreamHandle : nextEffectHandle);
     if (handle == 0) return 0;
-    if (sound.pcm && stream) {
+    if (sound.pcm && stream && !roomForStreamVoice()) {
+        // Said once a run: a game that keeps making streams would otherwise repeat it without end.
+        static bool told = false;
+        if (!told) {
+            std::fprintf(stderr, "[audio] %zu voices at once: stream '%s' and later ones past that stay silent\n",
+                         kVoiceLimit, name.c_str());
+        }
+        told = true;
+    } else if (sound.pcm && stream) {
         audio::Voice voice = newVoice(sound.pcm);
         sound.streamVoice = voice.id;
         std::lock_guard lock(audioMutex);

@@ -166,14 +166,16 @@ bool nameHostFileIfFree(const std::string& from, const std::string& to) {
     return MoveFileExW(wfrom.c_str(), wto.c_str(), MOVEFILE_WRITE_THROUGH) != 0;
 }
 
-std::optional<std::vector<u8>> readRegularFile(const std::string& path) {
+std::optional<std::vector<u8>> readRegularFile(const std::string& path, u64 maxBytes) {
     std::wstring wpath;
     if (!widen(path, wpath)) return std::nullopt;
     int fd = -1;
     if (_wsopen_s(&fd, wpath.c_str(), _O_RDONLY | _O_BINARY, _SH_DENYNO, 0) != 0) return std::nullopt;
     struct _stat64 st;
     std::optional<std::vector<u8>> bytes;
-    if (_fstat64(fd, &st) == 0 && (st.st_mode & _S_IFMT) == _S_IFREG) bytes = readUpTo(fd, u64(st.st_size));
+    if (_fstat64(fd, &st) == 0 && (st.st_mode & _S_IFMT) == _S_IFREG && u64(st.st_size) <= maxBytes) {
+        bytes = readUpTo(fd, u64(st.st_size));
+    }
     _close(fd);
     return bytes;
 }
@@ -214,13 +216,15 @@ bool nameHostFileIfFree(const std::string& from, const std::string& to) {
     return ::rename(from.c_str(), to.c_str()) == 0;
 }
 
-std::optional<std::vector<u8>> readRegularFile(const std::string& path) {
+std::optional<std::vector<u8>> readRegularFile(const std::string& path, u64 maxBytes) {
     // Non-blocking, so that a FIFO is refused instead of waiting for a writer.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
     struct stat st;
     std::optional<std::vector<u8>> bytes;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) bytes = readUpTo(fd, u64(st.st_size));
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && u64(st.st_size) <= maxBytes) {
+        bytes = readUpTo(fd, u64(st.st_size));
+    }
     ::close(fd);
     return bytes;
 }

@@ -2,6 +2,7 @@
 // Host file operations that the C library and std::filesystem do not give portably: opening by
 // a UTF-8 path, exclusive creation, a rename that replaces its target in one step, and 64-bit
 // stream positions. Paths are byte strings in UTF-8, the encoding of the guest's own paths.
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -51,9 +52,10 @@ FileWrite writeFileReplacing(const std::string& path, const void* data, size_t s
 FileWrite writeNewFile(const std::string& path, const void* data, size_t size);
 
 // The whole content of a regular file (symbolic links followed); nothing when path is not one
-// (a folder, a FIFO, a device) or cannot be read. Opening never waits for a writer, and no more
-// is read than the file held when it was opened.
-std::optional<std::vector<u8>> readRegularFile(const std::string& path);
+// (a folder, a FIFO, a device) or cannot be read, and when it holds more than maxBytes (judged
+// before anything is allocated). Opening never waits for a writer, and no more is read than the
+// file held when it was opened.
+std::optional<std::vector<u8>> readRegularFile(const std::string& path, u64 maxBytes = UINT64_MAX);
 
 // 64-bit stream position: -1 on failure.
 s64 hostTell(FILE* stream);

@@ -24,9 +24,13 @@ if(VQ_FUZZ_CXX AND VQ_FUZZ_CC)
     # A crashing input is written to ${sound_fuzz_dir}/sound-crash-* (keep it as a case in
     # sound_loading_test.cpp). The decoder's set-up may take seconds on a huge codebook under
     # the sanitizers, and longer on a busy machine: only a far longer run counts as a hang.
+    # The seeds include the hostile streams of the sound-bounds game: a decompression bomb (18 KB
+    # that decode to 1 GiB) and a stream that claims 2^32 frames. The target decodes to at most
+    # 16 MiB of samples; an allocation of more than 256 MiB means the decoder went past that
+    # bound (or trusted a claimed length), and the fuzzer reports it as a crash.
     add_test(NAME SoundFuzz
       COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0
-              sh -c "mkdir -p sound-corpus sound-seeds && cp \"$0\"/sound_fixture.raw/*.ogg \"$0\"/sound_fixture.data/Tarnix/com.tarnix.velkin/SE/*.wav sound-seeds/ && \"$1\" -max_total_time=20 -timeout=30 -rss_limit_mb=2048 -max_len=16384 -artifact_prefix=./sound- sound-corpus sound-seeds"
+              sh -c "mkdir -p sound-corpus sound-seeds && cp \"$0\"/sound_fixture.raw/*.ogg \"$0\"/sound_bounds.raw/*.ogg \"$0\"/sound_fixture.data/Tarnix/com.tarnix.velkin/SE/*.wav sound-seeds/ && \"$1\" -max_total_time=20 -timeout=30 -rss_limit_mb=1024 -malloc_limit_mb=256 -max_len=16384 -artifact_prefix=./sound- sound-corpus sound-seeds"
               ${GUEST_OUTPUT_DIR} ${sound_fuzz_bin}
       WORKING_DIRECTORY ${sound_fuzz_dir})
     set_tests_properties(SoundFuzz PROPERTIES TIMEOUT 120)

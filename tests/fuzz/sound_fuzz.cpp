@@ -14,17 +14,24 @@ void check(bool condition) {
     if (!condition) std::abort();
 }
 
+// What an input may decode to here: far below the host's own bound, so that the fuzzer spends
+// its time on many inputs rather than on a few that decode for long. A decoder that went on past
+// it would grow its buffer past the run's -malloc_limit_mb (sound_fuzz.cmake) on the seeds'
+// decompression bomb, and the fuzzer would report that input.
+constexpr u64 kFuzzSampleBound = u64(8) << 20;  // 16 MiB of samples
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::span<const u8> bytes(data, size);
-    if (const auto pcm = parseWav(bytes)) {
+    if (const auto pcm = parseWav(bytes, kFuzzSampleBound)) {
         check(pcm->channels == 1 || pcm->channels == 2);
         check(pcm->sampleRate > 0);
         check(pcm->samples.size() <= size);
     }
-    if (const auto pcm = decodeOgg(bytes)) {
+    if (const auto pcm = decodeOgg(bytes, kFuzzSampleBound)) {
         check(pcm->channels > 0);
+        check(pcm->samples.size() <= kFuzzSampleBound);
         check(pcm->sampleRate > 0);
         check(!pcm->samples.empty() && pcm->samples.size() % size_t(pcm->channels) == 0);
     }

@@ -7,4 +7,5 @@
 
 std::atomic<s32> audioOutputRate = 44100;
 
-std::shared_ptr<const audio::Pcm> loadSoundData(const std::string&, bool) { return nullptr; }
+SoundKey soundKeyFor(const std::string& name, bool stream) { return {stream ? audio::kStream : audio::kEffect, name}; }
+std::shared_ptr<const audio::Pcm> loadSoundData(const SoundKey&, u64) { return nullptr; }

@@ -121,6 +121,26 @@ TEST_F(GlFullScreenQuad, OnlyAnExactOpaqueUnfilteredFullScreenQuadHits) {
         {"decal environment", [](GlFullScreenQuad&) { glState.texEnvMode = glc::kDecal; }, false},
         {"modulate environment", [](GlFullScreenQuad&) { glState.texEnvMode = glc::kModulate; }, true},
         {"viewport one short", [](GlFullScreenQuad&) { glState.viewport.width = 63; }, false},
+        // Vertices beyond the clip volume that a narrower or moved viewport puts exactly on the
+        // framebuffer's edges: the vertices pass, the viewport does not (the drawing is clipped
+        // to half the screen).
+        {"half-width viewport, vertices out to x = 3",
+         [](GlFullScreenQuad& f) {
+             glState.viewport.width = 32;
+             auto vs = strip(0, 0.75f, 0, 0.9375f);
+             vs[1].x = vs[3].x = 3;
+             f.setVertices(vs);
+         },
+         false},
+        {"viewport moved right, vertices out to x = -2",
+         [](GlFullScreenQuad& f) {
+             glState.viewport.x = 32;
+             auto vs = strip(0, 0.75f, 0, 0.9375f);
+             vs[0].x = vs[2].x = -2;
+             vs[1].x = vs[3].x = 0;
+             f.setVertices(vs);
+         },
+         false},
         {"texture 512x255",
          [](GlFullScreenQuad&) {
              textures[kFrameTex].height = 255;

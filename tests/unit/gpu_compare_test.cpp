@@ -298,13 +298,24 @@ TEST_F(GpuCompare, GoldenScene) {
 }
 
 // The demo game through the real program: frames dumped from a headless run on the GPU path
-// (read back from the FBO) equal those of the software path. The demo draws lines; those pixels
-// and their neighbours may differ, nothing else.
+// (read back from the FBO) equal those of the software path, on the title (the picture's quad
+// with the menu's sprites blended over it) and in field play (the picture's quad alone).
+//
+// Where a pixel centre falls exactly on a texel edge the two back ends may sample different
+// texels: the GPU takes the texel that starts at the edge (the floor of the exact coordinate),
+// while the software rasteriser steps its 16.16 coordinates by a rounded step and can land a few
+// units short of the edge, on the texel before it. The frame's 256 texel rows are stretched over
+// 960 pixel rows (3.75 each), so the centres of rows y = 7 + 15k fall on the texel edges 2 + 4k;
+// the step of 1/3.75 texel rounds down (17476/65536), so on those rows the software shows texel
+// row 1 + 4k where the GPU shows 2 + 4k: a pixel that matches its neighbour in the row above.
+// In field play those rows are the only differences; the title's scaled sprites have ties of
+// their own, so there any difference must match a neighbour.
 TEST(GpuCompareDemo, HeadlessFramesMatchTheSoftwarePath) {
     ASSERT_FALSE(sharedXvfbDisplay().empty());
     const fs::path demo = fs::path(VQ_HOST_BINARY).parent_path() / "demo";
+    // The title menu takes input from frame 20 on; the action key at frame 24 starts field play.
     const std::string game = "--apk '" + (demo / "demo.apk").string() + "' --data '" + (demo / "data").string() +
-                             "' --headless 41 --dump-every 20 --script '10:key:61:30;25:tap:400:240'";
+                             "' --headless 61 --dump-every 20 --script '24:key:62:2;30:key:61:30;45:tap:400:240'";
     ScratchDir dir;
     // Sanitizer builds: the system's GL and D-Bus libraries leak at exit in the child.
     const std::string env = "timeout 120 env ASAN_OPTIONS=detect_leaks=0 LIBGL_ALWAYS_SOFTWARE=1";
@@ -313,11 +324,17 @@ TEST(GpuCompareDemo, HeadlessFramesMatchTheSoftwarePath) {
     ASSERT_EQ(soft.exitCode, 0) << soft.err;
     ASSERT_EQ(gpu.exitCode, 0) << gpu.err;
     ASSERT_EQ(gpu.linesStartingWith("[gpu] OpenGL renderer").size(), 1u) << gpu.err;
-    for (const char* name : {"frame_00000.png", "frame_00020.png", "frame_00040.png"}) {
-        SCOPED_TRACE(name);
+    ASSERT_TRUE(soft.hasLine("[log:vqdemo] field play 1 at 184,100")) << soft.err;
+    struct Case {
+        const char* name;
+        bool fieldPlay;
+    } cases[] = {
+        {"frame_00000.png", false}, {"frame_00020.png", false}, {"frame_00040.png", true}, {"frame_00060.png", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         int w = 0, h = 0, n = 0, gw = 0, gh = 0;
-        u8* a = stbi_load((dir.path() / "soft" / name).c_str(), &w, &h, &n, 4);
-        u8* b = stbi_load((dir.path() / "gpu" / name).c_str(), &gw, &gh, &n, 4);
+        u8* a = stbi_load((dir.path() / "soft" / c.name).c_str(), &w, &h, &n, 4);
+        u8* b = stbi_load((dir.path() / "gpu" / c.name).c_str(), &gw, &gh, &n, 4);
         ASSERT_TRUE(a && b);
         ASSERT_EQ(w, gw);
         ASSERT_EQ(h, gh);
@@ -327,10 +344,15 @@ TEST(GpuCompareDemo, HeadlessFramesMatchTheSoftwarePath) {
         stbi_image_free(a);
         stbi_image_free(b);
         EXPECT_NE(gpuFrame, std::vector<u32>(gpuFrame.size(), gpuFrame[0])) << "the GPU frame shows something";
-        const FrameDifference d = compareFrames(softFrame, gpuFrame, w, h, 4, {{}, true});
-        // Lines are a game unit wide on the GPU: a thin fringe of pixels may differ (a few dozen
-        // of the frame's million and a half).
-        EXPECT_LT(d.count, w * h / 5000) << d;
+        if (c.fieldPlay) {
+            ASSERT_EQ(h, 960);
+            const FrameDifference d =
+                compareFrames(softFrame, gpuFrame, w, h, 4, {[](int, int y) { return y % 15 == 7; }});
+            EXPECT_EQ(d.count, 0) << d;
+        } else {
+            const FrameDifference d = compareFrames(softFrame, gpuFrame, w, h, 4, {{}, true});
+            EXPECT_LT(d.count, w * h / 5000) << d;
+        }
     }
 }
 

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 #include <unordered_map>
@@ -151,6 +152,16 @@ protected:
 
     // The OpenGL presenter on a window of the render size: the letterbox is the identity.
     bool startGpu() { return session.start(kW, kH); }
+    // Out of field play: the frame texture's picture scaled into the framebuffer and, once the
+    // presenter has started, into the FBO, as the title screen would show it.
+    bool showTitlePicture(Image& picture) {
+        inGameplay = false;
+        picture = scaledPicture(texels);
+        framebuffer = picture;
+        if (!startGpu()) return false;
+        fillFbo(picture);
+        return true;
+    }
     // A desktop texture for the frame object: empty, with the object marked changed, so the
     // presenter must send the image before sampling it; or already holding the image.
     void mirrorFrame(bool uploaded) {
@@ -259,11 +270,8 @@ TEST_F(HotbarForms, FieldPlayLayoutAgreesInEveryForm) {
 // The title screen: the game's picture in every form, with the selected row's box only while
 // the menu is up and its index is a row.
 TEST_F(HotbarForms, TitleHighlightAgreesInEveryForm) {
-    inGameplay = false;
-    const Image picture = scaledPicture(texels);
-    framebuffer = picture;
-    ASSERT_TRUE(startGpu());
-    fillFbo(picture);
+    Image picture;
+    ASSERT_TRUE(showTitlePicture(picture));
     struct Case {
         s32 state, frames, menu;
         bool drawn;
@@ -281,6 +289,47 @@ TEST_F(HotbarForms, TitleHighlightAgreesInEveryForm) {
         EXPECT_EQ(perPixel != picture, c.drawn);
         EXPECT_EQ(quads != picture, c.drawn);
     }
+}
+
+// The hint panel lies over the title highlight in every form: where they meet, the panel's
+// opaque pixels keep their colour and its translucent ones blend over the highlighted picture.
+TEST_F(HotbarForms, OverlayLiesOverTheTitleHighlight) {
+    Image picture;
+    ASSERT_TRUE(showTitlePicture(picture));
+    setTitle(4, 10, 0);
+    // Across the top of row 0's box (its frame is rows 386 to 389, its fill below): the left
+    // half opaque red, the right half green at alpha 128.
+    constexpr s32 kX = 1000, kY = 380, kOw = 40, kOh = 20;
+    OverlayImage overlay{kOw, kOh, 9, kX, kY, {}};
+    for (s32 j = 0; j < kOh; ++j)
+        for (s32 i = 0; i < kOw; ++i) overlay.pixels.push_back(i < kOw / 2 ? 0xFF0000FFu : 0x8000FF00u);
+    const struct {
+        const char* name;
+        std::function<Image()> form;
+    } forms[] = {{"per pixel", [&] { return composedForm(); }},
+                 {"SDL", [&] { return rendererForm(); }},
+                 {"GL", [&] { return gpuForm(); }}};
+    for (const auto& f : forms) {
+        SCOPED_TRACE(f.name);
+        currentOverlay = nullptr;
+        const Image highlighted = f.form();
+        currentOverlay = &overlay;
+        const Image shown = f.form();
+        int wrong = 0;
+        for (s32 j = 0; j < kOh; ++j)
+            for (s32 i = 0; i < kOw; ++i) {
+                const size_t at = size_t((kY + j) * kW + kX + i);
+                const u32 s = overlay.pixels[size_t(j * kOw + i)], a = s >> 24;
+                for (int shift = 0; shift < 24; shift += 8) {
+                    const int under = int(highlighted[at] >> shift & 255), over = int(s >> shift & 255);
+                    const int expected = (under * int(255 - a) + over * int(a)) / 255;
+                    wrong += std::abs(int(shown[at] >> shift & 255) - expected) > 3;
+                }
+            }
+        EXPECT_EQ(wrong, 0);
+        EXPECT_NE(highlighted, picture) << "the box is drawn";
+    }
+    currentOverlay = nullptr;
 }
 
 }  // namespace

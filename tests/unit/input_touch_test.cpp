@@ -298,6 +298,9 @@ TEST_F(Touch, TitleGuardAndUnmappablePointsKeepDownsAndUpsPaired) {
         {4, false, 1, 500, 420, "U500,390"},  // the up where the game last saw the finger
         {4, false, 0, 470, 420, "D470,420"},
         {4, false, 1, 470, 420, "U470,420"},
+        {4, false, 0, 500, 400, "D500,400"},  // the corner's edges are not in it
+        {4, false, 1, 480, 420, "U480,420"},
+        {4, false, 0, 480.001f, 400.001f, ""},
         {4, true, 0, 500, 420, "D500,420"},   // --more-games shows that corner
         {4, true, 1, 500, 420, "U500,420"},
         {12, false, 0, 500, 420, "D500,420"},
@@ -345,6 +348,12 @@ TEST_F(Touch, HotbarTapsLandOnTheGamesButtons) {
         {"slot 5, last column", false, 1.875f, 530.9f, 430, 595.8333f, 433.125f},
         {"the bar's lower strip", false, 1.875f, 400, 460, 125, 459.375f},
         {"a gap between slots", false, 1.875f, 316.67f, 420, 125, 459.375f},
+        // Exactly 22 hotbar pixels into slot 2 (u = 48.0 in the mapping's single precision):
+        // the gap begins there.
+        {"a slot's right edge", false, 1.875f, 368.75f, 420, 125, 459.375f},
+        {"just inside that edge", false, 1.875f, 368.74997f, 420, 358.33334f, 433.125f},
+        // Exactly 126 hotbar pixels (u = 126.0): the grid's right edge, outside it.
+        {"the grid's right edge", false, 1.875f, 531.25f, 420, 531.25f, 420},
         {"left of the bar", false, 1.875f, 268, 420, 268, 420},
         {"above the bar", false, 2.0833333f, 400, 200, 400, 180},
         {"hidden hotbar, square pixels", true, 2.0833333f, 400, 200, 400, 180},

@@ -1,6 +1,6 @@
 // The demo game runs to the end of a bounded run: it boots, draws, keeps time through its
 // timers, reacts to script input and saves its progress, and the host answers every call it
-// makes.
+// makes. It starts on its title menu; the action key there starts field play.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -31,10 +31,13 @@ std::vector<std::string> unexpectedUnimplemented(const HostRun& run) {
 
 TEST(RunDemo, HeadlessRunPlaysSavesAndFinishes) {
     ScratchDir dir;
-    // 320 frames are 5120 ms of game time: one periodic save at 5000 ms.
-    const HostRun run = runVqhost(dir.path(), demoArgs() + " --headless 320 --script '20:key:61:40;90:tap:400:240;150:key:62:0'");
+    // 320 frames are 5120 ms of game time: one periodic save at 5000 ms. The title menu takes
+    // input from its tenth tick on (frame 20 here); the action key at frame 24 starts field play.
+    const HostRun run = runVqhost(
+        dir.path(), demoArgs() + " --headless 320 --script '24:key:62:2;40:key:61:40;90:tap:400:240;150:key:62:0'");
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(unexpectedUnimplemented(run), std::vector<std::string>{});
+    EXPECT_TRUE(run.hasLine("[log:vqdemo] field play 1 at 184,100")) << run.err;
     const auto done = run.linesStartingWith("headless run done: 320 frames, ");
     ASSERT_EQ(done.size(), 1u) << run.err;
     EXPECT_TRUE(std::regex_match(done[0], std::regex(R"(headless run done: 320 frames, [1-9]\d* draw calls, [1-9]\d* triangles)")))
@@ -50,6 +53,51 @@ TEST(RunDemo, BackKeyEndsTheRunEarly) {
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.linesStartingWith("headless run done: 31 frames").size(), 1u) << run.err;
     EXPECT_TRUE(fs::exists(dir.path() / "save/demo_progress.dat"));
+}
+
+// What the host reads of the demo's state as it is played: the title menu (nState 4, its index
+// in g_nMenuIndex, input from g_nTitleToMainFra 10 on), field play (nState 12 with nGameState
+// and nGameMode 0) and back. WV lines show the globals after frames 30, 40, ...
+TEST(RunDemo, TitleMenuFieldPlayAndBackAsTheHostSeesThem) {
+    const struct {
+        const char* what;
+        const char* script;
+        std::vector<std::string> lines;  // each must begin a line
+        int frames;
+        const char* done;
+    } cases[] = {
+        {"arrows, the action key on each row, back from field play and from the title",
+         "24:key:59:2;34:key:62:2;44:key:58:2;54:key:62:2;64:key:73:2;94:key:73:2",
+         {"WV 10 nState=4 g_nTitleToMainFra=5 g_nMenuIndex=0 nGameState=0 nGameMode=0",
+          "WV 30 nState=4 g_nTitleToMainFra=10 g_nMenuIndex=1 nGameState=0 nGameMode=0",
+          "WV 40 nState=4 g_nTitleToMainFra=10 g_nMenuIndex=1 nGameState=0 nGameMode=0",
+          "WV 50 nState=4 g_nTitleToMainFra=10 g_nMenuIndex=0 nGameState=0 nGameMode=0",
+          "WV 60 nState=12 g_nTitleToMainFra=10 g_nMenuIndex=0 nGameState=0 nGameMode=0",
+          "[log:vqdemo] field play 1 at 184,100", "[log:vqdemo] field play ends at 184,100 with ",
+          "WV 70 nState=4 g_nTitleToMainFra=3 g_nMenuIndex=0 nGameState=0 nGameMode=0"},
+         120, "headless run done: 95 frames"},
+        {"up from the first row wraps to QUIT",
+         "24:key:58:2;34:key:62:2",
+         {"WV 30 nState=4 g_nTitleToMainFra=10 g_nMenuIndex=2 nGameState=0 nGameMode=0"},
+         40, "headless run done: 35 frames"},
+        {"the menu takes no input before it is up",
+         "4:key:62:2;8:tap:600:368",
+         {"WV 10 nState=4 g_nTitleToMainFra=5 g_nMenuIndex=0 nGameState=0 nGameMode=0"},
+         40, "headless run done: 40 frames"},
+        {"a tap on PLAY starts field play", "30:tap:600:220", {"[log:vqdemo] field play 1 at 184,100"}, 40,
+         "headless run done: 40 frames"},
+        {"a tap on QUIT ends the demo", "30:tap:600:368", {}, 40, "headless run done: 33 frames"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir dir;
+        const HostRun run = runVqhost(
+            dir.path(), demoArgs() + " --headless " + std::to_string(c.frames) + " --script '" + c.script + "'",
+            "VQ_WATCHVARS=g_nTitleToMainFra,g_nMenuIndex,nGameState,nGameMode");
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        for (const auto& line : c.lines) EXPECT_FALSE(run.linesStartingWith(line).empty()) << line << "\n" << run.err;
+        EXPECT_EQ(run.linesStartingWith(c.done).size(), 1u) << run.err;
+    }
 }
 
 TEST(RunDemo, TimedRunPresentsFrames) {

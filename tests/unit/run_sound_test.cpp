@@ -109,7 +109,9 @@ std::optional<audio::Pcm> demoEffect(const std::string& file) {
 TEST(RunSound, DemoMusicAndEffectsReachTheDevice) {
     ScratchDir dir;
     const fs::path recording = dir.path() / "out.raw";
-    const HostRun run = runVqhost(dir.path(), demoArgs() + " --run-seconds 4.5", diskAudio(recording));
+    // Return (scancode 40) on the title menu starts field play, where the gems are collected.
+    const HostRun run =
+        runVqhost(dir.path(), demoArgs() + " --run-seconds 4.5 --inject '500:key:40:0'", diskAudio(recording));
     ASSERT_EQ(run.exitCode, 0) << run.err;
     for (const auto& line : run.lines()) EXPECT_EQ(line.find("UNIMPLEMENTED"), std::string::npos) << line;
     std::vector<std::string> logged;  // effect names in the order the demo played them
@@ -118,6 +120,7 @@ TEST(RunSound, DemoMusicAndEffectsReachTheDevice) {
         if (std::regex_match(line, m, std::regex(R"(\[log:vqdemo\] effect (\w+) at \d+ ms)"))) logged.push_back(m[1]);
     }
     ASSERT_EQ(std::count(logged.begin(), logged.end(), "chime"), 1) << run.err;
+    EXPECT_GE(std::count(logged.begin(), logged.end(), "collect"), 1) << run.err;
 
     const auto theme = decodeOgg(fileBytes(kDemo / "raw/theme.ogg"));
     ASSERT_TRUE(theme && theme->channels == 1 && theme->sampleRate == 22050);

@@ -5,6 +5,13 @@
 #include <stb_vorbis.h>
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
 
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +19,8 @@
 #include <string>
 
 #include "host/config.h"
+#include "host/process.h"
+#include "host/startup.h"
 #include "sound_fixture.h"
 #include "sound_test_support.h"
 #include "support/guest_env.h"
@@ -187,6 +196,82 @@ TEST(SoundLoading, OggGivesTheDecodersSamples) {
     EXPECT_FALSE(decodeOgg(std::span<const u8>(small.data(), size_t(1) << 31)));
 }
 
+// An entry of the sound-bounds game's APK of hostile files (tests/guest/sound_bounds).
+Bytes boundsEntry(const std::string& name) {
+    int error = 0;
+    zip_t* apk = zip_open(guestFixturePath("sound_bounds.apk").c_str(), ZIP_RDONLY, &error);
+    Bytes bytes;
+    if (!apk) return bytes;
+    zip_stat_t st;
+    zip_file_t* file = zip_stat(apk, name.c_str(), 0, &st) == 0 ? zip_fopen(apk, name.c_str(), 0) : nullptr;
+    if (file) {
+        bytes.resize(size_t(st.size));
+        bytes.resize(size_t(std::max<zip_int64_t>(0, zip_fread(file, bytes.data(), bytes.size()))));
+        zip_fclose(file);
+    }
+    zip_close(apk);
+    return bytes;
+}
+
+// Decoding stops at the caller's bound on samples: a sound of exactly the bound loads, one more
+// sample fails, and the decoded samples are held in a buffer no larger than they need, whatever
+// length the file claims.
+TEST(SoundLoading, DecodedSamplesStayWithinTheBound) {
+    const Bytes melody = fixtureStream("melody.ogg");
+    const Bytes forged = boundsEntry("res/raw/forged0.ogg");  // claims 2^32 - 16 frames
+    ASSERT_FALSE(forged.empty());
+    const Bytes tone = wav({fmt(1, 1, 22050, 16), data16({1, 2, 3, 4, 5})});
+    auto decode = [](const Bytes& file, bool ogg, u64 bound) { return ogg ? decodeOgg(file, bound) : parseWav(file, bound); };
+    const struct {
+        const char* what;
+        Bytes file;
+        bool ogg;
+    } cases[] = {{"Ogg", melody, true}, {"Ogg claiming 2^32 frames", forged, true}, {"WAV", tone, false}};
+    for (const auto& c : cases) {
+        const auto whole = decode(c.file, c.ogg, kMaxDecodedSamples);
+        ASSERT_TRUE(whole) << c.what;
+        const u64 n = whole->samples.size();
+        const auto atBound = decode(c.file, c.ogg, n);
+        ASSERT_TRUE(atBound) << c.what;
+        EXPECT_EQ(atBound->samples, whole->samples) << c.what;
+        EXPECT_LE(atBound->samples.capacity(), n * 9 / 8) << c.what;
+        EXPECT_LE(whole->samples.capacity(), n * 9 / 8) << c.what;
+        EXPECT_FALSE(decode(c.file, c.ogg, n - 1)) << c.what;
+    }
+    // The bomb: 18 KB that would decode to 1 GiB.
+    EXPECT_FALSE(decodeOgg(boundsEntry("res/raw/bomb.ogg"), 1 << 20));
+}
+
+// Loading runs with allocation failures turned into a failed sound: a sound that this machine
+// cannot hold fails with its line and the game goes on, while any other failed allocation still
+// ends the run with the fatal line.
+// In a forked child: the hostile APK open, the run's allocation-failure handler installed, the
+// address space limited to 32 MiB more than is in use, then a stream of 125 MiB, a small one,
+// and an allocation outside any sound.
+void loadUnderTightAddressSpace() {
+    int error = 0;
+    apkZip = zip_open(guestFixturePath("sound_bounds.apk").c_str(), ZIP_RDONLY, &error);
+    apkOpen = apkZip != nullptr;
+    resetSoundModel();
+    installOutOfMemoryHandler();
+    std::ifstream statm("/proc/self/statm");
+    u64 pages = 0;
+    statm >> pages;
+    rlimit as;
+    as.rlim_cur = as.rlim_max = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (rlim_t(32) << 20);
+    setrlimit(RLIMIT_AS, &as);
+    soundCreate("quiet.ogg", true);
+    if (soundCreate("theme.ogg", true) == 1001 && sounds.at(1001).pcm) std::fputs("ran on\n", stderr);
+    std::vector<u8> large(size_t(256) << 20);
+    std::fprintf(stderr, "allocated %zu\n", large.size());
+}
+
+TEST(SoundLoading, AFailedAllocationFailsOnlyTheSoundBeingLoaded) {
+    if (!addressSpaceLimited()) GTEST_SKIP() << "the sanitizers' shadow memory takes the address space";
+    EXPECT_EXIT(loadUnderTightAddressSpace(), ::testing::ExitedWithCode(1),
+                "^\\[audio\\] could not load 'quiet.ogg' \\(stream\\)\nran on\nFATAL: out of host memory\n$");
+}
+
 // Streams come from the fixture APK, effects from a scratch copy of its data folder.
 class SoundCache : public ::testing::Test {
 protected:
@@ -207,13 +292,19 @@ protected:
     std::string savedDataDir_;
 };
 
-TEST_F(SoundCache, EachNameLoadsOnce) {
+TEST_F(SoundCache, EachFileLoadsOnceUnderAnyOfItsNames) {
     CaptureStderr();
     const s32 first = soundCreate("tone.wav", false);
     ASSERT_EQ(first, 1);
     ASSERT_TRUE(fs::remove(effectFile("tone.wav")));
     EXPECT_EQ(soundCreate("tone.wav", false), 2);  // from the cache: the file is gone
     EXPECT_EQ(sounds.at(2).pcm, sounds.at(1).pcm);
+    // Other spellings of the same file's path find the same entry.
+    for (const char* spelling : {"./tone.wav", "././tone.wav", ".//tone.wav"}) {
+        const s32 again = soundCreate(spelling, false);
+        ASSERT_NE(again, 0) << spelling;
+        EXPECT_EQ(sounds.at(again).pcm, sounds.at(1).pcm) << spelling;
+    }
     const std::vector<s16> tone = {0, 1000, 2000, 3000, 4000, 5000, 6000, 7000, 8000, 9000};
     EXPECT_EQ(sounds.at(1).pcm->samples, tone);
 
@@ -223,9 +314,11 @@ TEST_F(SoundCache, EachNameLoadsOnce) {
     EXPECT_EQ(sounds.at(eight).pcm->sampleRate, 11025);
     EXPECT_EQ(sounds.at(eight).pcm->samples, (std::vector<s16>{0, 32512, -32768, -16384}));
 
-    // Two streams of one name: two handles, two voices, one Pcm.
+    // Two streams of one name: two handles, two voices, one Pcm; the entry's name is looked up
+    // without regard to case, so every spelling of it is the same entry.
     const s32 a = soundCreate("stereo.ogg", true);
     const s32 b = soundCreate("stereo.ogg", true);
+    const s32 c = soundCreate("STEREO.Ogg", true);
     EXPECT_EQ(a, 1000);
     EXPECT_EQ(b, 1001);
     const audio::Voice va = voiceOfHandle(a);
@@ -233,15 +326,19 @@ TEST_F(SoundCache, EachNameLoadsOnce) {
     EXPECT_NE(va.id, vb.id);
     ASSERT_NE(va.pcm, nullptr);
     EXPECT_EQ(va.pcm, vb.pcm);
+    EXPECT_EQ(voiceOfHandle(c).pcm, va.pcm);
     EXPECT_EQ(va.pcm->channels, 2);
-
-    // One name serves as stream and as effect, whichever way it was loaded first.
-    const s32 asEffect = soundCreate("stereo.ogg", false);
-    ASSERT_NE(asEffect, 0);
-    EXPECT_EQ(sounds.at(asEffect).pcm, va.pcm);
-    const s32 asStream = soundCreate("tone.wav", true);
-    EXPECT_EQ(voiceOfHandle(asStream).pcm, sounds.at(1).pcm);
     EXPECT_EQ(GetCapturedStderr(), "");
+
+    // A stream and an effect of one name are different files: the SE folder has no stereo.ogg
+    // and the APK no tone.wav, whichever was loaded first.
+    CaptureStderr();
+    EXPECT_EQ(soundCreate("stereo.ogg", false), 0);
+    const s32 asStream = soundCreate("tone.wav", true);
+    EXPECT_EQ(sounds.at(asStream).pcm, nullptr);
+    EXPECT_EQ(GetCapturedStderr(),
+              "[audio] could not load 'stereo.ogg' (effect)\n"
+              "[audio] could not load 'tone.wav' (stream)\n");
 }
 
 TEST_F(SoundCache, FailuresAreCachedAndReportedOnce) {
@@ -254,12 +351,12 @@ TEST_F(SoundCache, FailuresAreCachedAndReportedOnce) {
         {"missing.wav", false, 0},
         {"../resources.mzq", false, 0},  // outside the SE folder: refused
         {"", false, 0},                  // the SE folder itself
-        {"melody.ogg", false, 0},        // not a WAV; later as a stream, the failure stays
+        {"melody.ogg", false, 0},        // not a WAV
         {"missing.ogg", true, 1000},
         {"empty.ogg", true, 1002},
         {"headers.ogg", true, 1004},
         {"cut.ogg", true, 1006},
-        {"melody.ogg", true, 1008},
+        {"MISSING.ogg", true, 1008},  // another spelling of a missing entry: still one line
     };
     for (const auto& c : cases) {
         CaptureStderr();
@@ -268,7 +365,7 @@ TEST_F(SoundCache, FailuresAreCachedAndReportedOnce) {
         const std::string err = GetCapturedStderr();
         EXPECT_EQ(first, c.answer) << c.name;
         EXPECT_EQ(second, c.stream ? c.answer + 1 : 0) << c.name;
-        const bool firstUse = std::string(c.name) != "melody.ogg" || !c.stream;
+        const bool firstUse = std::string(c.name) != "MISSING.ogg";
         const std::string line = std::string("[audio] could not load '") + c.name + "' (" +
                                  (c.stream ? "stream" : "effect") + ")\n";
         EXPECT_EQ(err, firstUse ? line : "") << c.name;

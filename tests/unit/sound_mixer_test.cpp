@@ -43,6 +43,14 @@ std::vector<s16> ramp(int n, int stepValue) {
     return out;
 }
 
+// A voice of 2^22 + 4 frames, silent but for the last four: 0, 1000, 2000, 3000. Its frame
+// numbers are too large for single precision to hold a quarter frame.
+std::vector<s16> farRamp() {
+    std::vector<s16> out(size_t(1) << 22, 0);
+    for (s16 v : {0, 1000, 2000, 3000}) out.push_back(v);
+    return out;
+}
+
 // Runs one callback of left.size() frames; answers the interleaved output.
 std::vector<s16> mixOnce(size_t frames) {
     std::vector<u8> buffer(frames * 4, 0xAA);
@@ -94,6 +102,12 @@ TEST_F(SoundMixer, MixesVoicesSampleExactly) {
          {{{30000, -30000}, 1, 44100, 0, true}, {{30000, -30000}, 1, 44100, 0, true}}, 44100,
          {32767, -32768}, {}, {{0, true}, {0, true}}},
         {"loop wraps with fmod", {{ramp(100, 10), 1, 66150, 99, true}}, 44100, {990, 5}, {}, {{2, true}}},
+        // A step of two frames on a one-frame loop passes the end by a whole loop: the position
+        // wraps back into the frame, not merely one loop length back.
+        {"one-frame loop wraps into its frame", {{{1234}, 1, 88200, 0, true}}, 44100, {1234, 1234, 1234, 1234}, {},
+         {{0, true}}},
+        {"fractional start beyond single precision", {{farRamp(), 1, 44100, 4194304.25}}, 44100, {250, 1250, 2250},
+         {}, {{4194307.25, true}}},
         {"looping partner of the last frame is frame 0", {{ramp(100, 10), 1, 44100, 99.5, true}}, 44100,
          {495}, {}, {{0.5, true}}},
         {"non-looping partner is the last frame", {{ramp(100, 10), 1, 44100, 99.5}}, 44100,
@@ -151,6 +165,29 @@ TEST_F(SoundMixer, HugeVolumesGiveFullScaleOfTheirSign) {
         const std::vector<s16> expected = {c.expected, c.expected, c.expected, c.expected,
                                            flipped,    flipped,    flipped,    flipped};
         EXPECT_EQ(out, expected) << c.volume;
+    }
+}
+
+// The step is the ratio of the rates in double precision, added once per frame: after a
+// buffer the position is where the exact ratio puts it. These ratios are not exact in single
+// precision, which would be 1e-5 frames or more off by the end of the buffer.
+TEST_F(SoundMixer, PositionFollowsTheExactRateRatio) {
+    const struct {
+        s32 rate, outputRate;
+        size_t frames;
+        double position;
+    } cases[] = {
+        {22050, 48000, 4800, 2205},
+        {44100, 48000, 4800, 4410},
+        {11025, 48000, 4800, 1102.5},
+        {32000, 44100, 4410, 3200},
+    };
+    for (const auto& c : cases) {
+        resetSoundModel();
+        audioOutputRate = c.outputRate;
+        addVoice({std::vector<s16>(8000, 100), 1, c.rate, 0, true});
+        EXPECT_EQ(mixOnce(c.frames), std::vector<s16>(2 * c.frames, 100)) << c.rate << " on " << c.outputRate;
+        EXPECT_NEAR(voiceCopy(1).position, c.position, 1e-7) << c.rate << " on " << c.outputRate;
     }
 }
 

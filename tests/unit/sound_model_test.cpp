@@ -17,8 +17,8 @@ class SoundModel : public ::testing::Test {
 protected:
     void SetUp() override {
         resetSoundModel();
-        pcmCache["music.ogg"] = makePcm(std::vector<s16>(1000, 100), 2, 44100);
-        pcmCache["hit.wav"] = makePcm(std::vector<s16>(500, 200));
+        cacheSound("music.ogg", makePcm(std::vector<s16>(1000, 100), 2, 44100));
+        cacheSound("hit.wav", makePcm(std::vector<s16>(500, 200)));
     }
     void TearDown() override { resetSoundModel(); }
 
@@ -59,7 +59,7 @@ TEST_F(SoundModel, HandlesAreNumberedPerKindAndFailuresAreReportedOnce) {
     EXPECT_FALSE(voice.isEffect);
     EXPECT_EQ(voice.position, 0.0);
     EXPECT_EQ(voice.gain, 1.0f);
-    EXPECT_EQ(voice.pcm, pcmCache.at("music.ogg"));
+    EXPECT_EQ(voice.pcm, pcmCache.at(soundKeyFor("music.ogg", true)));
     // Effects make no voice until they play.
     EXPECT_EQ(sounds.at(1).lastVoice, 0u);
     std::lock_guard lock(audioMutex);

@@ -14,6 +14,7 @@ inline void resetSoundModel() {
     }
     sounds.clear();
     pcmCache.clear();
+    cachedSamples = 0;
     nextStreamHandle = 1000;
     nextEffectHandle = 1;
     nextVoiceId = 1;
@@ -28,6 +29,13 @@ inline std::shared_ptr<const audio::Pcm> makePcm(std::vector<s16> samples, s32 c
     pcm->channels = channels;
     pcm->sampleRate = rate;
     return pcm;
+}
+
+// Puts data into the cache under name, as a stream and as an effect, so that creating either
+// kind by that name finds it (null: the name fails to load).
+inline void cacheSound(const std::string& name, std::shared_ptr<const audio::Pcm> pcm) {
+    pcmCache[soundKeyFor(name, true)] = pcm;
+    pcmCache[soundKeyFor(name, false)] = pcm;
 }
 
 // A copy of the voice with that id; id 0 when there is none.

@@ -3,6 +3,7 @@
 // APK to the surface handed to the window, including every way it must quietly give up.
 #include <gtest/gtest.h>
 #include <zip.h>
+#include <zlib.h>
 
 #include <array>
 #include <cstring>
@@ -91,6 +92,64 @@ std::vector<u8> solidRgba(s32 w, s32 h, std::array<u8, 4> colour) {
     std::vector<u8> rgba;
     for (s32 i = 0; i < w * h; ++i) rgba.insert(rgba.end(), colour.begin(), colour.end());
     return rgba;
+}
+
+// A PNG whose image data are the given bytes (zlib-compressed here, in idatChunks IDAT chunks),
+// whatever its header says the picture needs.
+std::vector<u8> pngWithData(s32 w, s32 h, u8 bitDepth, u8 colourType, u8 interlace, const std::vector<u8>& raw,
+                            int idatChunks = 1) {
+    uLongf size = compressBound(uLong(raw.size()));
+    std::vector<u8> z(size);
+    EXPECT_EQ(compress2(z.data(), &size, raw.data(), uLong(raw.size()), 9), Z_OK);
+    z.resize(size);
+    std::vector<u8> png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    std::vector<u8> header;
+    putBig32(header, u32(w));
+    putBig32(header, u32(h));
+    header.insert(header.end(), {bitDepth, colourType, 0, 0, interlace});
+    putChunk(png, "IHDR", header);
+    const size_t step = idatChunks > 0 ? (z.size() + size_t(idatChunks) - 1) / size_t(idatChunks) : z.size();
+    for (size_t at = 0; idatChunks > 0 && at < z.size(); at += step)
+        putChunk(png, "IDAT", std::vector<u8>(z.begin() + long(at), z.begin() + long(std::min(z.size(), at + step))));
+    putChunk(png, "IEND", {});
+    return png;
+}
+
+// The image data may inflate to no more than the header's picture needs: one filter byte and
+// the packed pixels per row, per pass of an interlaced picture. The check stops inflating as
+// soon as the output passes that, so a bomb costs no more than a real icon; the decoder agrees
+// with it on the pictures it lets through.
+TEST(WindowIcon, ImageDataMayInflateToNoMoreThanThePictureNeeds) {
+    // 9 x 7 RGBA8: 7 rows of 1 + 36 bytes; interlaced, the seven passes take 9 + 5 + 13 + 18 +
+    // 42 + 68 + 111 bytes. 1-bit grey rows of 9 pixels take 1 + 2 bytes.
+    const struct {
+        const char* what;
+        std::vector<u8> png;
+        bool fits;
+    } cases[] = {
+        {"exactly the picture", pngWithData(9, 7, 8, 6, 0, std::vector<u8>(259)), true},
+        {"one byte more", pngWithData(9, 7, 8, 6, 0, std::vector<u8>(260)), false},
+        {"less than the picture", pngWithData(9, 7, 8, 6, 0, std::vector<u8>(100)), true},
+        {"interlaced, exactly", pngWithData(9, 7, 8, 6, 1, std::vector<u8>(266)), true},
+        {"interlaced, one byte more", pngWithData(9, 7, 8, 6, 1, std::vector<u8>(267)), false},
+        {"1-bit grey, exactly", pngWithData(9, 7, 1, 0, 0, std::vector<u8>(21)), true},
+        {"1-bit grey, one byte more", pngWithData(9, 7, 1, 0, 0, std::vector<u8>(22)), false},
+        {"data in three chunks", pngWithData(9, 7, 8, 6, 0, std::vector<u8>(259), 3), true},
+        {"64 MiB from a few KiB, in three chunks", pngWithData(1024, 1024, 8, 6, 0, std::vector<u8>(64 << 20), 3), false},
+        {"a colour type the format lacks", pngWithData(9, 7, 8, 5, 0, std::vector<u8>(259)), false},
+        {"no image data", pngWithData(9, 7, 8, 6, 0, {}, 0), false},
+        {"not a PNG at all", {'h', 'e', 'l', 'l', 'o'}, true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(pngDataFitsHeader(c.png), c.fits) << c.what;
+        if (!c.fits) {
+            EXPECT_FALSE(makeWindowIcon(c.png)) << c.what;
+        }
+    }
+    for (const char* what : {"exactly the picture", "interlaced, exactly", "1-bit grey, exactly", "data in three chunks"}) {
+        const auto& c = *std::find_if(std::begin(cases), std::end(cases), [&](const auto& k) { return k.what == std::string(what); });
+        EXPECT_TRUE(makeWindowIcon(c.png)) << what;
+    }
 }
 
 TEST(WindowIcon, RecolourTurnsOrangeRedTowardsBlueGreen) {
@@ -321,6 +380,17 @@ TEST_F(IconApk, AnythingWrongLeavesTheDefaultIcon) {
     // The same entry at the largest size allowed is used.
     openApk({{kIconEntry, rgbaPng(1024, 1, solidRgba(1024, 1, {9, 9, 9, 9}))}});
     EXPECT_EQ(run().calls, 1);
+}
+
+// The entry's name is compared without regard to case, and of several entries that match, the
+// first in the archive's order is taken.
+TEST_F(IconApk, TheEntryIsFoundWithoutCaseFirstInArchiveOrder) {
+    openApk({{"RES/Drawable-HDPI/Icon.PNG", rgbaPng(3, 2, solidRgba(3, 2, {9, 9, 9, 9}))},
+             {kIconEntry, rgbaPng(5, 4, solidRgba(5, 4, {9, 9, 9, 9}))}});
+    const Seen s = run();
+    ASSERT_EQ(s.calls, 1);
+    EXPECT_EQ(s.w, 3);
+    EXPECT_EQ(s.h, 2);
 }
 
 }  // namespace
