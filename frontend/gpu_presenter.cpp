@@ -213,8 +213,10 @@ bool writeWindowCapture(const std::string& path, s64 width, s64 height, const st
     put16(28, 32);
     file.insert(file.end(), bgra.begin(), bgra.end());
     // A cut-off picture is worse than none: the file appears whole or not at all.
+    // Every way it can fail (no such folder, a folder or a device at the name, no permission, a
+    // full disk) is told: the capture is taken once per run.
     const FileWrite written = writeFileReplacing(path, file.data(), file.size());
-    if (written == FileWrite::Failed) std::fprintf(stderr, "[gpu] window capture not written: %s\n", path.c_str());
+    if (written != FileWrite::Written) std::fprintf(stderr, "[gpu] window capture not written: %s\n", path.c_str());
     return written == FileWrite::Written;
 }
 

@@ -27,8 +27,8 @@ bool initGpuPresenter(SDL_Window* window);
 void presentGpu(s32 menuIndex, const OverlayImage* overlay);
 
 // Writes the window capture: width x height BGRA pixels, bottom row first, as a 32-bit BMP.
-// False (after one line on standard error) when the file is too large or a write fails; a file
-// that cannot be opened is skipped silently.
+// False, after one line on standard error naming the file, when the picture is too large for
+// the format or the file cannot be created, written or put in place.
 bool writeWindowCapture(const std::string& path, s64 width, s64 height, const std::vector<u8>& bgra);
 
 // The window capture (VQ_WINSHOT): field-play frames presented so far, and whether it was made.

@@ -1,13 +1,17 @@
 #include "frontend/input.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 #include "frontend/frontend_calls.h"
+#include "frontend/fullscreen.h"
 #include "frontend/game_events.h"
 #include "frontend/soft_presenter.h"
 #include "frontend/steering.h"
+#include "frontend/screenshot.h"
 #include "frontend/touch.h"
 #include "gl/gl.h"
 #include "host/config.h"
@@ -16,6 +20,7 @@
 #include "host/game_clock.h"
 #include "host/headless.h"
 #include "host/startup.h"
+#include "host/stop_request.h"
 
 s32 lastInputDevice = kDeviceKeyboard;
 s32 padGlyphStyle = kGlyphLetters;
@@ -44,17 +49,23 @@ constexpr s32 kScancodeUp = 82;
 constexpr s32 kScancodeLeftShift = 225;
 constexpr s32 kScancodeRightShift = 229;
 
-void toggleFullscreen() {
-    if (!mainWindow) return;
-    const bool desktop = (SDL_GetWindowFlags(mainWindow) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-    SDL_SetWindowFullscreen(mainWindow, desktop ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-}
-
+// The run's counter names the shot; a name that an earlier run's shot (or anything else) holds
+// is passed over, so a picture is never replaced.
 void screenshot(LoopState& loop) {
     char name[32];
-    std::snprintf(name, sizeof name, "screenshot_%03d.png", loop.screenshotNumber);
-    ++loop.screenshotNumber;
-    if (saveFramePng(name)) {
+    FileWrite written;
+    for (;;) {
+        std::snprintf(name, sizeof name, "screenshot_%03d.png", loop.screenshotNumber);
+        const bool lastNumber = loop.screenshotNumber == INT32_MAX;
+        if (!lastNumber) ++loop.screenshotNumber;
+        std::error_code ec;
+        written = std::filesystem::exists(std::filesystem::symlink_status(hostPath(name), ec))
+                      ? FileWrite::Exists
+                      : saveNewScreenshotPng(name);
+        if (written != FileWrite::Exists) break;
+        if (lastNumber) break;
+    }
+    if (written == FileWrite::Written) {
         std::fprintf(stderr, "saved %s\n", name);
     } else {
         std::fprintf(stderr, "[input] could not save %s\n", name);
@@ -69,6 +80,7 @@ void handleKey(const SDL_KeyboardEvent& key, LoopState& loop) {
         if (repeat) return;
         if (down && titleReady()) {
             // No box to ask with counts as Exit.
+            const HostWait wait("the exit confirmation");
             if (!frontendCalls.confirmExit || frontendCalls.confirmExit()) quitRequested = true;
             return;
         }
@@ -76,7 +88,7 @@ void handleKey(const SDL_KeyboardEvent& key, LoopState& loop) {
         return;
     }
     if (down && scancode == kScancodeF11) {
-        toggleFullscreen();
+        toggleFullscreen(mainWindow);
         return;
     }
     if (down && scancode == kScancodeF12) {

@@ -15,22 +15,37 @@ void appendBytes(void* context, void* data, int size) {
     out->insert(out->end(), bytes, bytes + size);
 }
 
-}  // namespace
-
-bool writePngFile(const std::string& path, const std::vector<u32>& pixels, s32 w, s32 h) {
-    if (w < 1 || h < 1 || w > 0x1FFFFFFF || u64(pixels.size()) < u64(w) * u64(h)) return false;
+// The PNG file's bytes; empty when the pixels cannot be encoded.
+std::vector<u8> encodePng(const std::vector<u32>& pixels, s32 w, s32 h) {
     std::vector<u8> png;
-    if (!stbi_write_png_to_func(appendBytes, &png, w, h, 4, pixels.data(), w * 4) || png.empty()) return false;
-    // Never a truncated picture, even from a run killed part way; a device such as /dev/full
-    // is not a picture and is neither written nor replaced.
-    return writeFileReplacing(path, png.data(), png.size()) == FileWrite::Written;
+    if (w < 1 || h < 1 || w > 0x1FFFFFFF || u64(pixels.size()) < u64(w) * u64(h)) return png;
+    if (!stbi_write_png_to_func(appendBytes, &png, w, h, 4, pixels.data(), w * 4)) png.clear();
+    return png;
 }
 
-bool saveScreenshotPng(const std::string& path) {
+std::vector<u8> encodeCurrentFrame() {
     ensureFramebufferSize();
     flushPendingQuad();
     // In GPU mode the frame lives in the presenter's framebuffer object, bound between presents.
     if (gpuActive) readGpuFrameIntoFramebuffer();
-    const std::vector<u32>& pixels = composeSoftwareFrame();
-    return writePngFile(path, pixels, framebufferWidth, framebufferHeight);
+    return encodePng(composeSoftwareFrame(), framebufferWidth, framebufferHeight);
+}
+
+}  // namespace
+
+bool writePngFile(const std::string& path, const std::vector<u32>& pixels, s32 w, s32 h) {
+    const std::vector<u8> png = encodePng(pixels, w, h);
+    // Never a truncated picture, even from a run killed part way; a device such as /dev/full
+    // is not a picture and is neither written nor replaced.
+    return !png.empty() && writeFileReplacing(path, png.data(), png.size()) == FileWrite::Written;
+}
+
+bool saveScreenshotPng(const std::string& path) {
+    const std::vector<u8> png = encodeCurrentFrame();
+    return !png.empty() && writeFileReplacing(path, png.data(), png.size()) == FileWrite::Written;
+}
+
+FileWrite saveNewScreenshotPng(const std::string& path) {
+    const std::vector<u8> png = encodeCurrentFrame();
+    return png.empty() ? FileWrite::Failed : writeNewFile(path, png.data(), png.size());
 }

@@ -1,5 +1,6 @@
 #include "host/frame_loop.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -75,7 +76,7 @@ void runFrameLoop() {
         for (auto& event : injected) {
             if (event.fired || event.time > now) continue;
             event.fired = true;
-            fireInjectEvent(event);
+            fireInjectEvent(event, timedRun ? std::max<s64>(stopMs - now, 0) : -1);
         }
         drainEvents(loop, now);
         if (loop.paused) {

@@ -1,5 +1,6 @@
 #include "host/headless.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -91,6 +92,11 @@ std::vector<InjectEvent> parseInject(const std::string& text) {
         for (const auto& w : kWords) {
             if (std::strcmp(word, w.word) == 0) event.kind = w.kind;
         }
+        // A key's value is an SDL scancode, which SDL uses as an index: one outside their range
+        // makes the token one that does not parse.
+        const bool keyEvent =
+            event.kind == InjectKind::Key || event.kind == InjectKind::KeyDown || event.kind == InjectKind::KeyUp;
+        if (keyEvent && (a < 0 || a >= SDL_NUM_SCANCODES)) continue;
         events.push_back(event);
     }
     return events;
@@ -131,7 +137,7 @@ void saveReportedFramePng(const std::string& path) {
 
 }  // namespace
 
-void fireInjectEvent(const InjectEvent& event) {
+void fireInjectEvent(const InjectEvent& event, s64 msLeftInRun) {
     switch (event.kind) {
         case InjectKind::Tap:
             pushMouseButton(SDL_MOUSEBUTTONDOWN, event.a, event.b);
@@ -144,9 +150,15 @@ void fireInjectEvent(const InjectEvent& event) {
         case InjectKind::Shot:
             saveReportedFramePng("selftest_" + std::to_string(event.a) + ".png");
             break;
-        case InjectKind::Stall:
-            if (event.a > 0) SDL_Delay(static_cast<Uint32>(event.a));
+        case InjectKind::Stall: {
+            // Never past the run's end; a signal meanwhile names the stall, not the game.
+            const s64 ms = msLeftInRun < 0 ? event.a : std::min<s64>(event.a, msLeftInRun);
+            if (ms > 0) {
+                const HostWait wait("an injected stall");
+                SDL_Delay(static_cast<Uint32>(ms));
+            }
             break;
+        }
         case InjectKind::KeyDown:
             pushKey(SDL_KEYDOWN, event.a);
             break;
@@ -255,7 +267,7 @@ void guestFrameProbe(const char* list, s32 frame) {
         }
         // The name comes from the parsed number: the list is free text and must not pick the path.
         const std::string path = "guestfb_" + std::to_string(number) + ".png";
-        writePngFile(path, pixels, 384, 256);
+        if (!writePngFile(path, pixels, 384, 256)) std::fprintf(stderr, "[dump] not saved: %s\n", path.c_str());
     }
 }
 

@@ -36,10 +36,12 @@ struct InjectEvent {
 
 // "frame:word:a:b" tokens separated by ';'. Tokens with fewer than three fields are skipped.
 InputScript parseScript(const std::string& text);
-// "ms:word:a:b" tokens separated by ';'.
+// "ms:word:a:b" tokens separated by ';'. A key, kd or ku token whose value is no SDL scancode
+// does not parse and is skipped like any other such token.
 std::vector<InjectEvent> parseInject(const std::string& text);
 // Carries out one injected event (pushes SDL events, writes a shot, stalls or moves the stick).
-void fireInjectEvent(const InjectEvent& event);
+// A stall lasts at most msLeftInRun, the game time left before the run ends (negative: no end).
+void fireInjectEvent(const InjectEvent& event, s64 msLeftInRun = -1);
 
 // Headless frames take this much game time each.
 constexpr s64 kHeadlessFrameMs = 16;

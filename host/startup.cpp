@@ -7,9 +7,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include "frontend/frontend_calls.h"
+#include "frontend/fullscreen.h"
 #include "frontend/soft_presenter.h"
 #include "gl/gl.h"
 #include "host/boot.h"
@@ -282,6 +284,20 @@ void openAudio() {
     SDL_PauseAudioDevice(audioDevice, 0);
 }
 
+// With no display SDL falls back to a video driver that shows nothing: an interactive run would
+// then play on with no window and no way to stop it but a signal. A driver the user chose
+// (SDL_VIDEODRIVER) is taken as wanted; bounded runs end by themselves and need no window.
+int checkDisplay(RunKind kind) {
+    if (kind != RunKind::Interactive || std::getenv("SDL_VIDEODRIVER")) return 0;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || (std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0)) return 0;
+    std::fprintf(stderr,
+                 "no display: SDL's video driver is \"%s\", which shows no window (set DISPLAY or WAYLAND_DISPLAY, "
+                 "or SDL_VIDEODRIVER=%s to run without one)\n",
+                 driver, driver);
+    return 1;
+}
+
 }  // namespace
 
 RenderSize renderSizeFor(float scale) { return {std::llroundf(800.0f * scale), std::llroundf(480.0f * scale)}; }
@@ -330,6 +346,7 @@ int runHost(int argc, char** argv) {
         }
         std::fprintf(stderr, "audio unavailable: %s\n", audioError.c_str());
     }
+    if (int code = checkDisplay(kind)) return code;
 
     framebufferWidth = static_cast<s32>(renderSize.width);
     framebufferHeight = static_cast<s32>(renderSize.height);
@@ -351,6 +368,7 @@ int runHost(int argc, char** argv) {
         if (!mainWindow) {
             if (int code = startSoftwarePresenter()) return code;
         }
+        settleFullscreenWindow(mainWindow);
         if (frontendCalls.setWindowIcon) frontendCalls.setWindowIcon(mainWindow);
         openAudio();
     }

@@ -17,6 +17,8 @@ enum class StopState { Running, Requested, Stopping, Killing };
 
 std::atomic<StopState> stopState{StopState::Running};
 std::atomic<int> stopSignal{0};
+// What the host itself waits for on the main thread, or null while it runs the game's frames.
+std::atomic<const char*> hostWaitingFor{nullptr};
 std::mutex stopMutex;
 std::condition_variable stopAnswered;
 
@@ -32,9 +34,14 @@ void watchThread() {
     }
     StopState expected = StopState::Requested;
     if (stopState.compare_exchange_strong(expected, StopState::Killing)) {
-        char line[128];
-        std::snprintf(line, sizeof line, "[signal] %s: the game did not return within a second, ending at once\n",
-                      stopSignalName(signal));
+        char line[160];
+        if (const char* what = hostWaitingFor.load()) {
+            std::snprintf(line, sizeof line, "[signal] %s: the host did not return from %s within a second, ending at once\n",
+                          stopSignalName(signal), what);
+        } else {
+            std::snprintf(line, sizeof line, "[signal] %s: the game did not return within a second, ending at once\n",
+                          stopSignalName(signal));
+        }
         exitImmediately(128 + signal, line);
     }
     // The run is winding down by itself; a second request ends it the system's way.
@@ -42,6 +49,10 @@ void watchThread() {
 }
 
 }  // namespace
+
+HostWait::HostWait(const char* what) : previous_(hostWaitingFor.exchange(what)) {}
+
+HostWait::~HostWait() { hostWaitingFor.store(previous_); }
 
 const char* stopSignalName(int signal) { return signal == SIGINT ? "SIGINT" : "SIGTERM"; }
 

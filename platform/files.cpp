@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <windows.h>
 #else
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -59,13 +60,27 @@ long processId() { return long(GetCurrentProcessId()); }
 long processId() { return long(::getpid()); }
 #endif
 
+// Whether this process may write to the existing file at path, as opening it for writing asks.
+#ifdef _WIN32
+bool mayWrite(const std::filesystem::path& path) { return _waccess(path.c_str(), 2) == 0; }
+#else
+bool mayWrite(const std::filesystem::path& path) { return ::access(path.c_str(), W_OK) == 0; }
+#endif
+
 }  // namespace
 
-FileWrite writeFileReplacing(const std::string& path, const void* data, size_t size) {
+namespace {
+
+FileWrite writeWholeFile(const std::string& path, const void* data, size_t size, bool replace) {
     namespace fs = std::filesystem;
     std::error_code ec;
-    const fs::file_status target = fs::status(hostPath(path), ec);
+    const fs::path host = hostPath(path);
+    if (!replace && fs::exists(fs::symlink_status(host, ec))) return FileWrite::Exists;
+    const fs::file_status target = fs::status(host, ec);
     if (fs::exists(target) && !fs::is_regular_file(target)) return FileWrite::NotCreated;
+    // A file the user made read-only is kept, as opening it for writing would fail: the rename
+    // below could replace it, since that is the folder's to allow.
+    if (fs::exists(target) && !mayWrite(host)) return FileWrite::NotCreated;
 
     // One name per write of this process: the exclusive creation below never opens a file that
     // something else made, such as a temporary left by an earlier, killed run.
@@ -75,10 +90,25 @@ FileWrite writeFileReplacing(const std::string& path, const void* data, size_t s
     if (!file) return FileWrite::NotCreated;
     bool ok = size == 0 || std::fwrite(data, 1, size, file) == size;
     ok = std::fclose(file) == 0 && ok;
-    ok = ok && replaceHostFile(temporary, path);
+    bool taken = false;
+    if (ok && replace) ok = replaceHostFile(temporary, path);
+    if (ok && !replace) {
+        ok = nameHostFileIfFree(temporary, path);
+        taken = !ok && fs::exists(fs::symlink_status(host, ec));
+    }
     if (ok) return FileWrite::Written;
     fs::remove(hostPath(temporary), ec);
-    return FileWrite::Failed;
+    return taken ? FileWrite::Exists : FileWrite::Failed;
+}
+
+}  // namespace
+
+FileWrite writeFileReplacing(const std::string& path, const void* data, size_t size) {
+    return writeWholeFile(path, data, size, true);
+}
+
+FileWrite writeNewFile(const std::string& path, const void* data, size_t size) {
+    return writeWholeFile(path, data, size, false);
 }
 
 #ifdef _WIN32
@@ -129,6 +159,13 @@ bool replaceHostFile(const std::string& from, const std::string& to) {
     return MoveFileExW(wfrom.c_str(), wto.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
+bool nameHostFileIfFree(const std::string& from, const std::string& to) {
+    std::wstring wfrom, wto;
+    if (!widen(from, wfrom) || !widen(to, wto)) return false;
+    // Without MOVEFILE_REPLACE_EXISTING the move fails when anything is at to.
+    return MoveFileExW(wfrom.c_str(), wto.c_str(), MOVEFILE_WRITE_THROUGH) != 0;
+}
+
 std::optional<std::vector<u8>> readRegularFile(const std::string& path, u64 maxBytes) {
     std::wstring wpath;
     if (!widen(path, wpath)) return std::nullopt;
@@ -165,6 +202,19 @@ FILE* createHostFile(const std::string& path, const char* mode) {
 
 // rename(2) replaces an existing target atomically.
 bool replaceHostFile(const std::string& from, const std::string& to) { return ::rename(from.c_str(), to.c_str()) == 0; }
+
+bool nameHostFileIfFree(const std::string& from, const std::string& to) {
+    // link(2) fails with EEXIST when anything is at to; the temporary name is dropped after.
+    if (::link(from.c_str(), to.c_str()) == 0) {
+        ::unlink(from.c_str());
+        return true;
+    }
+    if (errno == EEXIST) return false;
+    // A file system without hard links: the check and the rename are two steps there.
+    std::error_code ec;
+    if (std::filesystem::exists(std::filesystem::symlink_status(to, ec))) return false;
+    return ::rename(from.c_str(), to.c_str()) == 0;
+}
 
 std::optional<std::vector<u8>> readRegularFile(const std::string& path, u64 maxBytes) {
     // Non-blocking, so that a FIFO is refused instead of waiting for a writer.

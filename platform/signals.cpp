@@ -13,7 +13,11 @@
 #else
 #include <cerrno>
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 #endif
 
 namespace {
@@ -87,6 +91,9 @@ void stopHandler(int signal) {
     errno = savedErrno;
 }
 
+// The host's own process id, for a forked child to see whether its parent is still the host.
+pid_t hostProcess = 0;
+
 bool setStopAction(void (*handler)(int)) {
     struct sigaction action {};
     action.sa_handler = handler;
@@ -97,9 +104,31 @@ bool setStopAction(void (*handler)(int)) {
     return sigaction(SIGINT, &action, nullptr) == 0 && sigaction(SIGTERM, &action, nullptr) == 0;
 }
 
+// A child that a library forks (SDL shows its message box from one) has none of the host's
+// threads: the stop handlers would only wake a watch thread that is not there, and the child
+// would ignore SIGINT and SIGTERM. It gets their default actions back, and on Linux it ends with
+// the host, so that the box never outlives the run. Only async-signal-safe calls here.
+void childAfterFork() {
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+#ifdef __linux__
+    // The box has nothing to save: when the host ends, however it ends, so does the child.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // The host may have ended before the line above took effect.
+    if (getppid() != hostProcess) raise(SIGKILL);
+#endif
+}
+
 }  // namespace
 
 bool installStopHandlers() {
+    if (hostProcess == 0) {
+        hostProcess = getpid();
+        if (pthread_atfork(nullptr, nullptr, childAfterFork) != 0) return false;
+    }
     if (wakeRead < 0) {
         int fds[2];
         if (::pipe(fds) != 0) return false;

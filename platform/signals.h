@@ -6,6 +6,8 @@
 #include <csignal>
 
 // Installs the handlers; false when the system refuses them (the default actions then stay).
+// A child process forked afterwards (by a library) starts with the default actions again and,
+// where the system allows, ends when the host ends.
 bool installStopHandlers();
 
 // Blocks the calling thread until a stop request arrives and returns its signal number

@@ -300,14 +300,22 @@ TEST_F(GpuPresenter, WindowCaptureIsTheNinetiethFieldPlayFrame) {
     EXPECT_FALSE(fs::exists(shot)) << "one capture per run";
 }
 
-// The capture file: a folder that does not exist is skipped silently; a picture too large for a
-// BMP file, or a write that fails, prints one line and leaves no file.
-TEST(WindowCaptureFile, FailuresLeaveNoFile) {
+// The capture file: every place it cannot be written to (no such folder, a folder at the name, a
+// place nobody may write to, a device), a picture too large for a BMP file and a write that fails
+// part way each print one line naming the file, and leave nothing behind.
+TEST(WindowCaptureFile, FailuresLeaveNoFileAndSayWhich) {
     ScratchDir dir;
     const std::vector<u8> pixels(16, 0x7F);
-    ::testing::internal::CaptureStderr();
-    EXPECT_FALSE(writeWindowCapture((dir.path() / "missing" / "w.bmp").string(), 2, 2, pixels));
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    fs::create_directory(dir.path() / "taken.bmp");
+    for (const std::string& path : {(dir.path() / "missing" / "w.bmp").string(), (dir.path() / "taken.bmp").string(),
+                                   std::string("/proc/w.bmp"), std::string("/dev/full")}) {
+        SCOPED_TRACE(path);
+        ::testing::internal::CaptureStderr();
+        EXPECT_FALSE(writeWindowCapture(path, 2, 2, pixels));
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[gpu] window capture not written: " + path + "\n");
+    }
+    EXPECT_TRUE(fs::is_directory(dir.path() / "taken.bmp"));
+    EXPECT_FALSE(fs::exists(dir.path() / "missing"));
 
     ::testing::internal::CaptureStderr();
     EXPECT_FALSE(writeWindowCapture((dir.path() / "big.bmp").string(), 40000, 30000, {}));

@@ -243,7 +243,7 @@ TEST_F(KeyLoop, EventsOfOneTurnReachTheGameInItsFrame) {
     EXPECT_EQ(log, expected);
 }
 
-TEST_F(KeyLoop, F12WritesNumberedScreenshotsAndSaysSo) {
+TEST_F(KeyLoop, F12WritesNumberedScreenshotsAndKeepsEarlierOnes) {
     BOOT_INPUT_OR_RETURN();
     ScratchDir dir;
     const fs::path before = fs::current_path();
@@ -251,7 +251,8 @@ TEST_F(KeyLoop, F12WritesNumberedScreenshotsAndSaysSo) {
     framebufferWidth = 16;
     framebufferHeight = 8;
     ensureFramebufferSize();
-    // The third shot cannot be written: a folder holds its name.
+    // An earlier run's shot and a folder hold two of the names: both are passed over and kept.
+    dir.write("screenshot_001.png", "earlier shot");
     fs::create_directory(dir.path() / "screenshot_002.png");
     std::string err;
     const SDL_Event f12 = keyEvent(SDL_KEYDOWN, SDL_SCANCODE_F12);
@@ -259,12 +260,14 @@ TEST_F(KeyLoop, F12WritesNumberedScreenshotsAndSaysSo) {
     const auto log = runTurn({f12, f12Repeat, keyEvent(SDL_KEYUP, SDL_SCANCODE_F12), f12}, &err);
     fs::current_path(before);
     EXPECT_TRUE(log.empty());
-    EXPECT_GT(fs::file_size(dir.path() / "screenshot_000.png"), 0u);
-    EXPECT_GT(fs::file_size(dir.path() / "screenshot_001.png"), 0u);
-    EXPECT_NE(err.find("saved screenshot_000.png\nsaved screenshot_001.png\n[input] could not save screenshot_002.png\n"),
+    for (const char* name : {"screenshot_000.png", "screenshot_003.png", "screenshot_004.png"}) {
+        EXPECT_EQ(readFileOrEmpty(dir.path() / name).substr(1, 3), "PNG") << name;
+    }
+    EXPECT_EQ(readFileOrEmpty(dir.path() / "screenshot_001.png"), "earlier shot");
+    EXPECT_TRUE(fs::is_directory(dir.path() / "screenshot_002.png"));
+    EXPECT_NE(err.find("saved screenshot_000.png\nsaved screenshot_003.png\nsaved screenshot_004.png\n"),
               std::string::npos)
         << err;
-    EXPECT_EQ(err.find("saved screenshot_002.png"), std::string::npos);
 }
 
 TEST_F(KeyLoop, F11TogglesDesktopFullScreenOnEveryKeyDown) {

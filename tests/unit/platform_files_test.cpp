@@ -64,9 +64,42 @@ TEST(FileReplacing, TheTargetHoldsTheOldOrTheWholeNewContent) {
     EXPECT_TRUE(fs::is_character_file("/dev/full"));
 }
 
-// Failures after the temporary exists: the write stops part way (the file size limit), or the
-// folder does not let this user create anything. The previous file stays as it was and no
-// temporary is left. Each runs in a child of its own, whose limits and user it may change.
+// A new file never replaces anything: whatever is at the name (a file, a folder, a link that leads
+// nowhere) stays, and no temporary is left beside it.
+TEST(FileReplacing, ANewFileTakesOnlyAFreeName) {
+    struct Case {
+        const char* what;
+        std::function<void(const ScratchDir&)> arrange;
+        FileWrite expected;
+        std::map<std::string, std::string> after;
+    } cases[] = {
+        {"a free name", [](const ScratchDir&) {}, FileWrite::Written, {{"shot.png", "new picture"}}},
+        {"an older file",
+         [](const ScratchDir& d) { d.write("shot.png", "older"); },
+         FileWrite::Exists,
+         {{"shot.png", "older"}}},
+        {"a folder",
+         [](const ScratchDir& d) { fs::create_directory(d.path() / "shot.png"); },
+         FileWrite::Exists,
+         {{"shot.png", "<dir>"}}},
+        {"a dangling link",
+         [](const ScratchDir& d) { fs::create_symlink(d.path() / "nowhere", d.path() / "shot.png"); },
+         FileWrite::Exists,
+         {{"shot.png", ""}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir dir;
+        c.arrange(dir);
+        const std::string text = "new picture";
+        EXPECT_EQ(writeNewFile((dir.path() / "shot.png").string(), text.data(), text.size()), c.expected);
+        EXPECT_EQ(folderContents(dir.path()), c.after);
+    }
+}
+
+// Failures: the write stops part way (the file size limit), the folder does not let this user
+// create anything, or the file is read-only to this user. The previous file stays as it was and
+// no temporary is left. Each runs in a child of its own, whose limits and user it may change.
 TEST(FileReplacing, AFailedWriteLeavesThePreviousFileAndNoTemporary) {
     const std::string old = "the previous picture";
     const std::string big(4096, 'p');
@@ -89,6 +122,17 @@ TEST(FileReplacing, AFailedWriteLeavesThePreviousFileAndNoTemporary) {
              // The administrator writes anywhere: the child becomes an ordinary user first, one
              // that may still reach the folder.
              fs::permissions(folder.parent_path(), fs::perms::others_exec, fs::perm_options::add);
+             if (geteuid() == 0 && setuid(65534) != 0) std::_Exit(3);
+         },
+         FileWrite::NotCreated},
+        {"a read-only file in a folder this user may write",
+         [](const fs::path& folder) {
+             // The folder would let the rename replace the file; the file itself says no.
+             fs::permissions(folder, fs::perms::all);
+             fs::permissions(folder / "shot.png", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+             // The child keeps the administrator's group, so the group may reach the folder too.
+             fs::permissions(folder.parent_path(), fs::perms::group_exec | fs::perms::others_exec,
+                             fs::perm_options::add);
              if (geteuid() == 0 && setuid(65534) != 0) std::_Exit(3);
          },
          FileWrite::NotCreated},

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <regex>
 #include <string>
 
@@ -124,6 +125,36 @@ TEST(RunDemo, GuestFrameProbeNamesFilesByTheParsedNumber) {
     const std::string png = readFileOrEmpty(dir.path() / "run/guestfb_2.png");
     ASSERT_GE(png.size(), 24u);
     EXPECT_EQ(png.substr(16, 8), std::string("\0\0\x01\x80\0\0\x01\0", 8));  // 384 x 256
+}
+
+// A guest-texture dump that cannot be written (a folder holds its name, the name leads to a device
+// that takes no bytes, the current folder takes no files) says so in one line naming it.
+TEST(RunDemo, GuestFrameProbeNamesTheFileItCannotWrite) {
+    struct Case {
+        const char* what;
+        std::function<fs::path(const ScratchDir&)> arrange;  // returns the run's folder
+    } cases[] = {
+        {"a folder at the name",
+         [](const ScratchDir& d) {
+             fs::create_directory(d.path() / "guestfb_2.png");
+             return d.path();
+         }},
+        {"a link to a full device",
+         [](const ScratchDir& d) {
+             fs::create_symlink("/dev/full", d.path() / "guestfb_2.png");
+             return d.path();
+         }},
+        {"a folder nobody may write to", [](const ScratchDir&) { return fs::path("/proc"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir dir;
+        const fs::path cwd = c.arrange(dir);
+        const HostRun run =
+            runVqhost(cwd, demoArgs() + " --save '" + (dir.path() / "save").string() + "' --headless 4", "VQ_GUESTFB=2");
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.linesStartingWith("[dump] "), std::vector<std::string>{"[dump] not saved: guestfb_2.png"}) << run.err;
+    }
 }
 
 }  // namespace

@@ -22,16 +22,6 @@ std::vector<std::string> fixtureLog(const HostRun& run) {
     return out;
 }
 
-// Width and height from a PNG file's header; {0, 0} when it is not a PNG.
-std::pair<u32, u32> pngSize(const fs::path& file) {
-    const std::string bytes = readFileOrEmpty(file);
-    if (bytes.size() < 24 || bytes.compare(1, 3, "PNG") != 0) return {0, 0};
-    auto be32 = [&](size_t at) {
-        return u32(u8(bytes[at])) << 24 | u32(u8(bytes[at + 1])) << 16 | u32(u8(bytes[at + 2])) << 8 | u8(bytes[at + 3]);
-    };
-    return {be32(16), be32(20)};
-}
-
 TEST(RunScripts, ScriptTokensNeedThreeFields) {
     const InputScript s = parseScript("400:tap:400:240;10:key:61:0;10:key:61:5;3:pad:0:1;400:tap:400;400:tap;;x;"
                                       "7:Tap:1:2;8:swipe:5:6");

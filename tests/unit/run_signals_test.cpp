@@ -1,7 +1,8 @@
 // SIGINT and SIGTERM sent to the real vqhost: a run whose game returns from its frames ends at
 // the next frame boundary the normal way (statistics printed, dumps complete), one stuck inside
 // a frame is ended at once after about a second; either way with 128 + the signal and one line
-// naming it.
+// naming it. Which way a run ended shows in that line, not in the time it took: the times here
+// are only bounds against a hang, wide enough for a machine under heavy load.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -19,26 +20,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The arguments that run fixture game `name` (an APK built with its data folder).
-std::vector<std::string> gameArgs(const std::string& name, std::vector<std::string> more) {
-    std::vector<std::string> args{"--online", "--apk", guestFixturePath(name + ".apk"), "--data",
-                                  guestFixturePath(name + ".data")};
-    args.insert(args.end(), more.begin(), more.end());
-    return args;
-}
+const char* stopName(int signal) { return signal == SIGINT ? "SIGINT" : "SIGTERM"; }
 
-// Limits for a run that gets signal once its standard error holds marker.
-RunLimits signalOnce(int signal, const std::string& marker) {
-    RunLimits limits;
-    limits.seconds = 60;
-    limits.signal = signal;
-    limits.signalAfter = marker;
-    return limits;
-}
-
-std::string cleanStopLine(int signal) {
-    return std::string("[signal] ") + (signal == SIGINT ? "SIGINT" : "SIGTERM") + ": the run ends after this frame";
-}
+std::string cleanStopLine(int signal) { return std::string("[signal] ") + stopName(signal) + ": the run ends after this frame"; }
 
 // A headless run of many frames with a dump each frame: the run stops after the frame in hand,
 // prints its statistics, and every dump it wrote is a whole picture under its final name.
@@ -47,13 +31,14 @@ TEST(RunSignals, AHeadlessRunStopsAtTheNextFrameWithItsDumpsComplete) {
         SCOPED_TRACE(signal);
         ScratchDir dir;
         const BoundedRun run = runVqhostBounded(
-            dir.path(), gameArgs("run_game", {"--headless", "100000", "--res", "800x480", "--dump-every", "1",
+            dir.path(), fixtureGameWords("run_game", {"--headless", "100000", "--res", "800x480", "--dump-every", "1",
                                               "--dump-dir", "dumps"}),
             signalOnce(signal, "[log:fx] redraw t=80"));  // once the fifth frame has run
         ASSERT_FALSE(run.timedOut) << run.err;
         EXPECT_EQ(run.exitCode, 128 + signal) << run.err;
-        EXPECT_LT(run.secondsToExit, 2.0);
+        // At the next frame boundary: the clean line, not the one of a run that did not get there.
         EXPECT_TRUE(run.hasLine(cleanStopLine(signal))) << run.err;
+        EXPECT_TRUE(run.linesStartingWith(std::string("[signal] ") + stopName(signal) + ": the game").empty()) << run.err;
 
         std::smatch done;
         const std::string err = run.err;
@@ -77,19 +62,21 @@ TEST(RunSignals, AHeadlessRunStopsAtTheNextFrameWithItsDumpsComplete) {
     }
 }
 
-// A native stuck in an endless loop never reaches a frame boundary: about a second after the
-// signal the run ends at once, with the signal's exit code.
-TEST(RunSignals, AGameStuckInAFrameIsEndedWithinTwoSeconds) {
+// A native stuck in an endless loop never reaches a frame boundary: after the grace of about a
+// second the run ends at once, with the signal's exit code and the line that blames the game.
+TEST(RunSignals, AGameStuckInAFrameIsEndedAfterTheGrace) {
     for (const int signal : {SIGINT, SIGTERM}) {
         SCOPED_TRACE(signal);
         ScratchDir dir;
-        const BoundedRun run = runVqhostBounded(dir.path(), gameArgs("hard_spin", {"--save", "save", "--headless", "100"}),
+        const BoundedRun run = runVqhostBounded(dir.path(), fixtureGameWords("hard_spin", {"--save", "save", "--headless", "100"}),
                                                 signalOnce(signal, "[log:fx] spinning"));
         ASSERT_FALSE(run.timedOut) << run.err;
         EXPECT_EQ(run.exitCode, 128 + signal) << run.err;
+        // The grace is waited for (a machine's load only lengthens it); the end comes from the
+        // watch thread, not from the time limit.
         EXPECT_GT(run.secondsToExit, 0.5);
-        EXPECT_LT(run.secondsToExit, 2.0);
-        const std::string name = signal == SIGINT ? "SIGINT" : "SIGTERM";
+        EXPECT_LT(run.secondsToExit, 30.0);
+        const std::string name = stopName(signal);
         EXPECT_TRUE(run.hasLine("[signal] " + name + ": the game did not return within a second, ending at once"))
             << run.err;
         EXPECT_FALSE(run.hasLine(cleanStopLine(signal)));
@@ -118,14 +105,14 @@ TEST(RunSignals, WindowedAndTimedRunsStopAtTheNextFrame) {
         // may take a while, compiling the presenter's shaders on a busy machine. The X and D-Bus
         // client libraries keep allocations until the process ends.
         const BoundedRun run = runVqhostBounded(
-            dir.path(), gameArgs("run_game", c.args), signalOnce(c.signal, "[log:fx] render 7"),
+            dir.path(), fixtureGameWords("run_game", c.args), signalOnce(c.signal, "[log:fx] render 7"),
             {"DISPLAY=" + display, "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + (dir.path() / "audio.raw").string(),
              "ASAN_OPTIONS=detect_leaks=0"});
         ASSERT_FALSE(run.timedOut) << run.err;
         EXPECT_EQ(run.exitCode, 128 + c.signal) << run.err;
-        // The time includes closing the window, its OpenGL context and the sound device.
-        EXPECT_LT(run.secondsToExit, 3.0);
         EXPECT_TRUE(run.hasLine(cleanStopLine(c.signal))) << run.err;
+        EXPECT_TRUE(run.linesStartingWith(std::string("[signal] ") + stopName(c.signal) + ": the game").empty())
+            << run.err;
         if (c.alsoLine) {
             EXPECT_EQ(run.linesStartingWith(c.alsoLine).size(), 1u) << run.err;
         }

@@ -4,16 +4,22 @@
  * where the game keeps it, and g_tHeroProp holds the facing byte at +4. Variants:
  *   INPUT_NO_HERO_PROP    exports no g_tHeroProp
  *   INPUT_NO_HERO_WORDS   no segment covers the hero's position
- *   INPUT_QUIET           logs nothing, only counts the events (for the benchmarks) */
+ *   INPUT_QUIET           logs nothing, only counts the events (for the benchmarks)
+ *   INPUT_TITLE_MENU      the title menu is up from the start (the back key asks to exit) */
 typedef long long s64;
 
 int __android_log_print(int priority, const char* tag, const char* format, ...);
 #define LOG(...) __android_log_print(4, "fx", __VA_ARGS__)
 
+#ifdef INPUT_TITLE_MENU
+int nState = 4;
+int g_nTitleToMainFra = 10;
+#else
 int nState = 12;
+int g_nTitleToMainFra = 0;
+#endif
 int nGameMode = 0;
 int nGameState = 0;
-int g_nTitleToMainFra = 0;
 int nCheckDashPressStart = 0;
 
 #ifndef INPUT_NO_HERO_PROP

@@ -6,7 +6,8 @@
  *   RUN_FINISH_EARLY     calls Finish from a timer at 160 ms
  *   RUN_RUNAWAY          a timer that always re-arms itself for a time already reached
  *   RUN_NO_RENDER        exports no Render native; a timer falls due at 48 ms
- *   RUN_NO_INIT          exports no Init native */
+ *   RUN_NO_INIT          exports no Init native
+ *   RUN_CLEAR            also clears the whole frame to green at every redraw (window pictures) */
 typedef long long s64;
 
 int __android_log_print(int priority, const char* tag, const char* format, ...);
@@ -90,10 +91,19 @@ void Java_com_tarnix_velkin_WrapperManager_nativeRender(void* e, void* c, int id
 }
 #endif
 
+#ifdef RUN_CLEAR
+void glClearColorx(int r, int g, int b, int a);
+void glClear(unsigned mask);
+#endif
+
 void Java_com_tarnix_velkin_WrapperManager_nativeReDraw(void* e, void* c) {
     (void)e;
     (void)c;
     LOG("redraw t=%d", (int)now());
+#ifdef RUN_CLEAR
+    glClearColorx(0, 0x10000, 0, 0x10000);
+    glClear(0x4000); /* GL_COLOR_BUFFER_BIT */
+#endif
 }
 
 void Java_com_tarnix_velkin_WrapperManager_nativeEvent(void* e, void* c, int type, int a, int b) {
