@@ -110,8 +110,11 @@ TEST(RunSound, DemoMusicAndEffectsReachTheDevice) {
     ScratchDir dir;
     const fs::path recording = dir.path() / "out.raw";
     // Return (scancode 40) on the title menu starts field play, where the gems are collected.
-    const HostRun run =
-        runVqhost(dir.path(), demoArgs() + " --run-seconds 4.5 --inject '500:key:40:0'", diskAudio(recording));
+    // The menu takes keys only after its first ten frames, which a slow, busy machine may not
+    // have drawn by 500 ms of game time, so Return comes again later. Once in field play it
+    // plays the action effect instead, short enough to end before the chime.
+    const HostRun run = runVqhost(dir.path(), demoArgs() + " --run-seconds 4.5 --inject '500:key:40:0;1100:key:40:0'",
+                                  diskAudio(recording));
     ASSERT_EQ(run.exitCode, 0) << run.err;
     for (const auto& line : run.lines()) EXPECT_EQ(line.find("UNIMPLEMENTED"), std::string::npos) << line;
     std::vector<std::string> logged;  // effect names in the order the demo played them
