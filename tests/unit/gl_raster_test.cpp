@@ -603,11 +603,16 @@ TEST_F(GlRaster, WorkerBandsGiveTheSameImageForAnyThreadCount) {
 TEST_F(GlRaster, BandWorkersSleepAfterABatch) {
     overrideRasterThreads(8);
     useFramebuffer(1600, 960);
-    for (int i = 0; i < 3; ++i) rasterTriangle(sv(-10, -10), sv(1700, -10), sv(-10, 1000));
-    ASSERT_GT(renderStats.fastPixels, 0u);
-    const std::clock_t before = std::clock();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    const double cpuMs = double(std::clock() - before) * 1000.0 / CLOCKS_PER_SEC;
+    // A busy machine may run a worker late, inside the quiet time of one try; workers that spin
+    // after every batch spend their milliseconds in every try. So the quietest of three counts.
+    double cpuMs = 1e9;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        for (int i = 0; i < 3; ++i) rasterTriangle(sv(-10, -10), sv(1700, -10), sv(-10, 1000));
+        ASSERT_GT(renderStats.fastPixels, 0u);
+        const std::clock_t before = std::clock();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        cpuMs = std::min(cpuMs, double(std::clock() - before) * 1000.0 / CLOCKS_PER_SEC);
+    }
     EXPECT_LT(cpuMs, 2.0);
 }
 

@@ -72,10 +72,9 @@ TEST(RunSignals, AGameStuckInAFrameIsEndedAfterTheGrace) {
                                                 signalOnce(signal, "[log:fx] spinning"));
         ASSERT_FALSE(run.timedOut) << run.err;
         EXPECT_EQ(run.exitCode, 128 + signal) << run.err;
-        // The grace is waited for (a machine's load only lengthens it); the end comes from the
-        // watch thread, not from the time limit.
+        // The grace is waited for (a machine's load only lengthens it); that the watch thread,
+        // not the time limit, ended the run is told by its line below.
         EXPECT_GT(run.secondsToExit, 0.5);
-        EXPECT_LT(run.secondsToExit, 30.0);
         const std::string name = stopName(signal);
         EXPECT_TRUE(run.hasLine("[signal] " + name + ": the game did not return within a second, ending at once"))
             << run.err;

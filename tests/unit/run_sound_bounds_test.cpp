@@ -78,81 +78,92 @@ std::vector<std::string> forgedStreams() {
     return lines;
 }
 
-TEST(RunSoundBounds, HostileFilesFailAloneAndTheGameRunsOn) {
-    const struct {
-        const char* what;
-        std::string script;
-        bool timed;                      // a timed run with the mixer on SDL's disk driver
-        bool heard;                      // its recording holds sound
-        std::vector<std::string> lines;  // each must be one whole line of the output
-        size_t audioLines;               // lines the host prints with the "[audio]" tag
-    } cases[] = {
-        {"an Ogg of 18 KB that decodes to 1 GiB",
-         "create 1 bomb.ogg\n",
-         false,
-         false,
-         {"[audio] could not load 'bomb.ogg' (stream)", "[log:sb] create bomb.ogg 1 = 1000"},
-         1},
-        {"twenty streams whose last page claims 2^32 samples",
-         scriptOf(forgedStreams()),
-         false,
-         false,
-         {"[log:sb] create forged0.ogg 1 = 1000", "[log:sb] create forged19.ogg 1 = 1019"},
-         0},
-        {"a stream entry of 2.5 GiB",
-         "create 1 huge.ogg\n",
-         false,
-         false,
-         {"[audio] could not load 'huge.ogg' (stream)", "[log:sb] create huge.ogg 1 = 1000"},
-         1},
-        {"effects of 64 MiB and of 20 MiB, each under forty spellings of its name",
-         "spellings 40 big.wav\nspellings 40 mid.wav\n",
-         false,
-         false,
-         {"[audio] could not load 'big.wav' (effect)", "[log:sb] spellings 40 loaded 0",
-          "[log:sb] spellings 40 loaded 40"},
-         1},
-        {"100,000 names of missing effects", "missing 100000\n", false, false, {"[log:sb] missing 100000 done"}, 100000},
-        {"100,000 looping streams and 100,000 effect plays while the mixer runs",
-         "streams 100000 theme.ogg\ncreate 0 collect.wav\neffects 100000\nstopall\n",
-         true,
-         false,
-         {"[audio] 256 voices at once: stream 'theme.ogg' and later ones past that stay silent",
-          "[log:sb] effects 100000 done", "[log:sb] stopall 0 0"},
-         1},
-        {"a stream and an effect of one name are different files",
-         "create 1 collect.wav\ncreate 0 collect.wav\n",
-         false,
-         false,
-         {"[audio] could not load 'collect.wav' (stream)", "[log:sb] create collect.wav 1 = 1000",
-          "[log:sb] create collect.wav 0 = 1"},
-         1},
-        // The library entry is stored as Lib/ArmEabi/libgame.so and the icon inflates to 1 GiB.
-        {"names in other letter cases, and an icon bomb",
-         "create 1 THEME.OGG\nplay 1\n",
-         true,
-         true,
-         {"[log:sb] create THEME.OGG 1 = 1000", "[log:sb] play 1000 = 0"},
-         0},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        const ScriptRun s = runScript(c.script, c.timed);
-        const BoundedRun& run = s.run;
-        ASSERT_FALSE(run.timedOut);
-        EXPECT_EQ(run.exitCode, 0) << run.err.substr(0, 4000);
-        EXPECT_TRUE(run.hasLine("[log:sb] script done")) << run.err.substr(0, 4000);
-        for (const auto& line : c.lines) EXPECT_TRUE(run.hasLine(line)) << line << "\n" << run.err.substr(0, 4000);
-        EXPECT_EQ(run.linesStartingWith("[audio]").size(), c.audioLines);
-        EXPECT_LT(run.peakKb, peakAllowanceKb(400 * 1024));
-        if (c.timed) {
-            EXPECT_EQ(run.linesStartingWith("self-test: ").size(), 1u) << run.err.substr(0, 4000);
-            EXPECT_FALSE(s.recording.empty());
-        }
-        if (c.heard) {
-            EXPECT_NE(s.recording.find_first_not_of('\0'), std::string::npos) << "silence only";
-        }
+struct BoundsCase {
+    const char* name;  // the test's name
+    const char* what;
+    std::string script;
+    bool timed;                      // a timed run with the mixer on SDL's disk driver
+    bool heard;                      // its recording holds sound
+    std::vector<std::string> lines;  // each must be one whole line of the output
+    size_t audioLines;               // lines the host prints with the "[audio]" tag
+};
+
+void PrintTo(const BoundsCase& c, std::ostream* out) { *out << c.what; }
+
+// One test each, so that every case has the whole per-test time limit on a slow machine.
+const BoundsCase kBoundsCases[] = {
+    {"OggBomb", "an Ogg of 18 KB that decodes to 1 GiB",
+     "create 1 bomb.ogg\n",
+     false,
+     false,
+     {"[audio] could not load 'bomb.ogg' (stream)", "[log:sb] create bomb.ogg 1 = 1000"},
+     1},
+    {"ForgedLengths", "twenty streams whose last page claims 2^32 samples",
+     scriptOf(forgedStreams()),
+     false,
+     false,
+     {"[log:sb] create forged0.ogg 1 = 1000", "[log:sb] create forged19.ogg 1 = 1019"},
+     0},
+    {"HugeStreamEntry", "a stream entry of 2.5 GiB",
+     "create 1 huge.ogg\n",
+     false,
+     false,
+     {"[audio] could not load 'huge.ogg' (stream)", "[log:sb] create huge.ogg 1 = 1000"},
+     1},
+    {"EffectSpellings", "effects of 64 MiB and of 20 MiB, each under forty spellings of its name",
+     "spellings 40 big.wav\nspellings 40 mid.wav\n",
+     false,
+     false,
+     {"[audio] could not load 'big.wav' (effect)", "[log:sb] spellings 40 loaded 0",
+      "[log:sb] spellings 40 loaded 40"},
+     1},
+    {"MissingEffects", "100,000 names of missing effects", "missing 100000\n", false, false, {"[log:sb] missing 100000 done"}, 100000},
+    {"ManyVoices", "100,000 looping streams and 100,000 effect plays while the mixer runs",
+     "streams 100000 theme.ogg\ncreate 0 collect.wav\neffects 100000\nstopall\n",
+     true,
+     false,
+     {"[audio] 256 voices at once: stream 'theme.ogg' and later ones past that stay silent",
+      "[log:sb] effects 100000 done", "[log:sb] stopall 0 0"},
+     1},
+    {"StreamAndEffectOfOneName", "a stream and an effect of one name are different files",
+     "create 1 collect.wav\ncreate 0 collect.wav\n",
+     false,
+     false,
+     {"[audio] could not load 'collect.wav' (stream)", "[log:sb] create collect.wav 1 = 1000",
+      "[log:sb] create collect.wav 0 = 1"},
+     1},
+    // The library entry is stored as Lib/ArmEabi/libgame.so and the icon inflates to 1 GiB.
+    {"LetterCasesAndIconBomb", "names in other letter cases, and an icon bomb",
+     "create 1 THEME.OGG\nplay 1\n",
+     true,
+     true,
+     {"[log:sb] create THEME.OGG 1 = 1000", "[log:sb] play 1000 = 0"},
+     0},
+};
+
+class RunSoundBounds : public ::testing::TestWithParam<BoundsCase> {};
+
+TEST_P(RunSoundBounds, HostileFileFailsAloneAndTheGameRunsOn) {
+    const BoundsCase& c = GetParam();
+    SCOPED_TRACE(c.what);
+    const ScriptRun s = runScript(c.script, c.timed);
+    const BoundedRun& run = s.run;
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 0) << run.err.substr(0, 4000);
+    EXPECT_TRUE(run.hasLine("[log:sb] script done")) << run.err.substr(0, 4000);
+    for (const auto& line : c.lines) EXPECT_TRUE(run.hasLine(line)) << line << "\n" << run.err.substr(0, 4000);
+    EXPECT_EQ(run.linesStartingWith("[audio]").size(), c.audioLines);
+    EXPECT_LT(run.peakKb, peakAllowanceKb(400 * 1024));
+    if (c.timed) {
+        EXPECT_EQ(run.linesStartingWith("self-test: ").size(), 1u) << run.err.substr(0, 4000);
+        EXPECT_FALSE(s.recording.empty());
+    }
+    if (c.heard) {
+        EXPECT_NE(s.recording.find_first_not_of('\0'), std::string::npos) << "silence only";
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Files, RunSoundBounds, ::testing::ValuesIn(kBoundsCases),
+                         [](const ::testing::TestParamInfo<BoundsCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
