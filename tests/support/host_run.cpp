@@ -1,5 +1,7 @@
 #include "support/host_run.h"
 
+#include <stb_image.h>
+
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -44,12 +46,14 @@ std::string readFileOrEmpty(const fs::path& file) {
 }
 
 std::pair<u32, u32> pngSize(const fs::path& file) {
+    // Decoded whole, so that a picture cut short or damaged after its header counts as none.
     const std::string bytes = readFileOrEmpty(file);
-    if (bytes.size() < 24 || bytes.compare(1, 3, "PNG") != 0) return {0, 0};
-    auto be32 = [&](size_t at) {
-        return u32(u8(bytes[at])) << 24 | u32(u8(bytes[at + 1])) << 16 | u32(u8(bytes[at + 2])) << 8 | u8(bytes[at + 3]);
-    };
-    return {be32(16), be32(20)};
+    if (bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0) return {0, 0};
+    int w = 0, h = 0, n = 0;
+    stbi_uc* pixels = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()), int(bytes.size()), &w, &h, &n, 4);
+    if (!pixels) return {0, 0};
+    stbi_image_free(pixels);
+    return {u32(w), u32(h)};
 }
 
 std::vector<std::string> HostRun::lines() const {

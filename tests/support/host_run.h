@@ -38,7 +38,7 @@ struct HostRun {
 
 // The whole content of a file, or an empty string when it cannot be read.
 std::string readFileOrEmpty(const std::filesystem::path& file);
-// Width and height from a PNG file's header; {0, 0} when it is not a PNG.
+// Width and height of a PNG file that decodes whole; {0, 0} when it is not one or is cut short.
 std::pair<u32, u32> pngSize(const std::filesystem::path& file);
 
 // Runs vqhost with args (shell words) in folder cwd, with env (shell assignments) before it.
