@@ -52,18 +52,18 @@ def vorbis_float(value):
     return sign | ((exponent + 788) << 21) | mantissa
 
 
-def identification(rate):
+def identification(rate, channels=1, block_exp=BLOCK_EXP):
     w = BitWriter()
     for b in b"\x01vorbis":
         w.put(b, 8)
     w.put(0, 32)           # version
-    w.put(1, 8)            # channels
+    w.put(channels, 8)
     w.put(rate, 32)
     w.put(0, 32)
     w.put(0, 32)
     w.put(0, 32)           # bitrates: unset
-    w.put(BLOCK_EXP, 4)
-    w.put(BLOCK_EXP, 4)
+    w.put(block_exp, 4)    # both block sizes the same
+    w.put(block_exp, 4)
     w.put(1, 1)            # framing
     return w.data()
 

@@ -26,25 +26,10 @@ import ogg_vorbis  # noqa: E402
 MiB = 1 << 20
 
 
-def identification(channels, block_exp, rate):
-    w = ogg_vorbis.BitWriter()
-    for b in b"\x01vorbis":
-        w.put(b, 8)
-    w.put(0, 32)
-    w.put(channels, 8)
-    w.put(rate, 32)
-    for _ in range(3):
-        w.put(0, 32)
-    w.put(block_exp, 4)  # both block sizes the same
-    w.put(block_exp, 4)
-    w.put(1, 1)
-    return w.data()
-
-
 def silent_blocks(packets):
     """Every audio packet is one byte: an audio packet whose channels all lack a floor."""
     setup, _ = ogg_vorbis.setup([5], 0.25)
-    pages = [ogg_vorbis.ogg_page([identification(16, 13, 22050)], 0, 0, 0x02),
+    pages = [ogg_vorbis.ogg_page([ogg_vorbis.identification(22050, channels=16, block_exp=13)], 0, 0, 0x02),
              ogg_vorbis.ogg_page([ogg_vorbis.comment(), setup], 0, 1, 0x00)]
     done = 0
     sequence = 2
