@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 
 #include "frontend/frontend_calls.h"
 #include "frontend/fullscreen.h"
@@ -52,18 +51,16 @@ constexpr s32 kScancodeRightShift = 229;
 // The run's counter names the shot; a name that an earlier run's shot (or anything else) holds
 // is passed over, so a picture is never replaced.
 void screenshot(LoopState& loop) {
+    const std::vector<u8> png = encodeScreenshotPng();
     char name[32];
-    FileWrite written;
+    FileWrite written = FileWrite::Failed;
     for (;;) {
         std::snprintf(name, sizeof name, "screenshot_%03d.png", loop.screenshotNumber);
         const bool lastNumber = loop.screenshotNumber == INT32_MAX;
         if (!lastNumber) ++loop.screenshotNumber;
-        std::error_code ec;
-        written = std::filesystem::exists(std::filesystem::symlink_status(hostPath(name), ec))
-                      ? FileWrite::Exists
-                      : saveNewScreenshotPng(name);
-        if (written != FileWrite::Exists) break;
-        if (lastNumber) break;
+        if (png.empty()) break;
+        written = writeNewFile(name, png.data(), png.size());
+        if (written != FileWrite::Exists || lastNumber) break;
     }
     if (written == FileWrite::Written) {
         std::fprintf(stderr, "saved %s\n", name);

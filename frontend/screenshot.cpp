@@ -23,15 +23,15 @@ std::vector<u8> encodePng(const std::vector<u32>& pixels, s32 w, s32 h) {
     return png;
 }
 
-std::vector<u8> encodeCurrentFrame() {
+}  // namespace
+
+std::vector<u8> encodeScreenshotPng() {
     ensureFramebufferSize();
     flushPendingQuad();
     // In GPU mode the frame lives in the presenter's framebuffer object, bound between presents.
     if (gpuActive) readGpuFrameIntoFramebuffer();
     return encodePng(composeSoftwareFrame(), framebufferWidth, framebufferHeight);
 }
-
-}  // namespace
 
 bool writePngFile(const std::string& path, const std::vector<u32>& pixels, s32 w, s32 h) {
     const std::vector<u8> png = encodePng(pixels, w, h);
@@ -41,11 +41,6 @@ bool writePngFile(const std::string& path, const std::vector<u32>& pixels, s32 w
 }
 
 bool saveScreenshotPng(const std::string& path) {
-    const std::vector<u8> png = encodeCurrentFrame();
+    const std::vector<u8> png = encodeScreenshotPng();
     return !png.empty() && writeFileReplacing(path, png.data(), png.size()) == FileWrite::Written;
-}
-
-FileWrite saveNewScreenshotPng(const std::string& path) {
-    const std::vector<u8> png = encodeCurrentFrame();
-    return png.empty() ? FileWrite::Failed : writeNewFile(path, png.data(), png.size());
 }
