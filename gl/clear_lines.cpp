@@ -40,7 +40,7 @@ void glClear(u32 mask) {
         if (!glState.scissorTest && color)
             discardPendingQuad();
         else
-            flushPendingQuad();
+            drawPendingQuad();
     }
     if (!color) return;
     if (gpuActive) {

@@ -153,10 +153,7 @@ const TextureObject* pendingQuadImage() {
     return image && image->hasImage() ? image : nullptr;
 }
 
-void flushPendingQuad() {
-    // Outside a draw call the caller wants the framebuffer's pixels: a clear still waiting for
-    // the next draw is drawn now, before the quad that covers it.
-    if (!insideBandBatch()) finishBandBatch();
+void drawPendingQuad() {
     PendingQuad& q = pendingQuad;
     if (!q.pending) return;
     q.pending = false;
@@ -184,10 +181,9 @@ void flushPendingQuad() {
         rasterClippedTriangle(v[1], v[2], v[3]);
     else
         rasterClippedTriangle(v[3], v[4], v[5]);
-    // Drawn now, inside a clear's or a draw's batch too: the snapshot it samples goes below.
-    finishBandBatch();
-
     if (swapIn) {
+        // The snapshot it samples goes below: drawn now.
+        finishBandBatch();
         std::swap(textures[q.texture], q.snapshot);
         if (!existed) textures.erase(q.texture);
     }
@@ -199,4 +195,9 @@ void flushPendingQuad() {
     g.viewport = viewport;
     q.hasSnapshot = false;
     q.snapshot = TextureObject{};
+}
+
+void flushPendingQuad() {
+    drawPendingQuad();
+    finishBandBatch();
 }

@@ -156,8 +156,12 @@ struct PendingQuad {
 };
 extern PendingQuad pendingQuad;
 
-// Draws a deferred full-screen quad into the framebuffer, if one is pending.
+// Draws a deferred full-screen quad, if one is pending, and everything still waiting to be
+// drawn into the framebuffer: every reader of the framebuffer's pixels calls it first.
 void flushPendingQuad();
+// Draws what still waits to be drawn (not a pending full-screen quad, which the presenter may
+// show itself) at the end of the game's frame, as GL time.
+void finishFrameDrawing();
 // The texture image a pending quad shows (its snapshot, or the live texture); null when no quad
 // is pending or its texture has no image.
 const TextureObject* pendingQuadImage();

@@ -79,23 +79,16 @@ struct FetchedArrays {
 // The draw core of glDrawArrays and glDrawElements; list is null for glDrawArrays.
 void drawPrimitives(u32 mode, s32 first, s32 count, const std::vector<u32>* list);
 
-// Fast triangles and fills drawn while a scope is open (one draw call) are collected
-// and drawn together when the outermost scope closes, the worker threads helping with blocks
-// of the framebuffer's rows; outside any scope a triangle is drawn at once, while a fill (a
-// clear) waits for the next draw call, to be drawn with its triangles in one pass over the
-// rows. Whatever reads or rewrites the framebuffer, or a texture a collected triangle samples,
-// must call finishBandBatch first: the per-pixel path does, and flushPendingQuad, which every
-// reader of the framebuffer's pixels calls, does outside a draw call.
-class BandBatchScope {
-public:
-    BandBatchScope();
-    ~BandBatchScope();
-    BandBatchScope(const BandBatchScope&) = delete;
-    BandBatchScope& operator=(const BandBatchScope&) = delete;
-};
+// Fast triangles and fills (clears) wait in one batch, in the order they came, and are drawn
+// together when something needs the pixels, the worker threads helping with blocks of the
+// framebuffer's rows: one pass over the rows for a frame's clear, picture and sprites, and
+// the workers wake once for all of it. Whatever reads or rewrites the framebuffer must call
+// finishBandBatch first: the per-pixel path does, and flushPendingQuad, which every reader of
+// the framebuffer's pixels calls. A texture's texels are only rewritten or freed after
+// finishBatchSampling, and the frame loop draws what is left at the end of every frame.
 void finishBandBatch();
-// True while a draw call collects its batch.
-bool insideBandBatch();
+// Draws the batch now when one of its triangles samples texture's texels.
+void finishBatchSampling(const TextureObject& texture);
 // Sets columns [x0, x1) of rows [y0, y1) of the framebuffer to pixel (a clear), in turn with
 // the triangles around it.
 void fillFramebufferRect(s64 x0, s64 x1, s64 y0, s64 y1, u32 pixel);
@@ -150,3 +143,6 @@ bool quadIsPending();
 // Lets the next six misses print their "[quad] miss" line again (tests).
 void resetQuadMissReports();
 void discardPendingQuad();
+// Draws a deferred full-screen quad into the batch, after what waits there (flushPendingQuad
+// also draws the batch).
+void drawPendingQuad();

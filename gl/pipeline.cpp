@@ -76,7 +76,7 @@ void drawSoftware(u32 mode, s32 first, s32 count, const std::vector<u32>* list) 
     multiplyMatrices(glState.projectionMatrix, glState.modelviewMatrix, arrays.mvp);
 
     if (fastPresent && offerFullScreenQuad(mode, count, arrays, list)) return;
-    flushPendingQuad();
+    drawPendingQuad();
     drawByMode(mode, first, count, list, arrays);
 }
 
@@ -208,7 +208,6 @@ GlTimeScope::~GlTimeScope() {
 void drawPrimitives(u32 mode, s32 first, s32 count, const std::vector<u32>* list) {
     const GlTimeScope timed;
     ensureFramebufferSize();
-    const BandBatchScope batched;
     renderStats.drawCalls += 1;
     if (count > 0 && glState.vertexArray.enabled) {
         if (gpuActive)

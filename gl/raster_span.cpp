@@ -339,7 +339,6 @@ struct BandJob {
 };
 
 std::vector<BandJob> batch;
-int openBatches = 0;
 // A worker thread helps with a batch for each this many pixels of its jobs' boxes: waking a
 // worker and waiting for it costs about as much as drawing that many pixels, so a smaller
 // batch is drawn on the calling thread alone.
@@ -362,15 +361,43 @@ u64 drawJobRows(const BandJob& job, s64 rowStart, s64 rowEnd) {
     return count;
 }
 
-void addJob(const BandJob& job, bool waitForDraw = false) {
+// The batch is drawn once this many jobs wait, so that its memory stays small and each row it
+// covers is still in the cache from the jobs before.
+constexpr size_t kMaxWaitingJobs = 4096;
+
+void addJob(const BandJob& job) {
     batch.push_back(job);
-    if (openBatches == 0 && !waitForDraw) finishBandBatch();
+    if (batch.size() >= kMaxWaitingJobs) finishBandBatch();
 }
 
-// A fill that waited for a draw call writes into the framebuffer as it is when the batch is
-// drawn; false when that is no longer the framebuffer it was made for (only a test replaces
-// the pixels without drawing the batch first).
-bool aimWaitingFill(BandJob& job) {
+// The jobs of each block, in batch order: those of block b are blockJobs[blockFirst[b] ..
+// blockFirst[b + 1]). Kept between batches so that their memory is reused.
+std::vector<u32> blockFirst, blockJobs;
+
+void listJobsByBlock(s64 blocks, s64 rows, s64 top) {
+    auto blockRange = [&](const BandJob& job) {
+        return std::pair<s64, s64>{(job.y0 - top) / rows, (job.y1 - 1 - top) / rows};
+    };
+    blockFirst.assign(size_t(blocks) + 1, 0);
+    for (const BandJob& job : batch) {
+        if (job.y1 <= job.y0) continue;
+        const auto [b0, b1] = blockRange(job);
+        for (s64 b = b0; b <= b1; ++b) ++blockFirst[size_t(b) + 1];
+    }
+    for (s64 b = 0; b < blocks; ++b) blockFirst[size_t(b) + 1] += blockFirst[size_t(b)];
+    blockJobs.resize(blockFirst[size_t(blocks)]);
+    std::vector<u32> next(blockFirst.begin(), blockFirst.end() - 1);
+    for (u32 j = 0; j < u32(batch.size()); ++j) {
+        if (batch[j].y1 <= batch[j].y0) continue;
+        const auto [b0, b1] = blockRange(batch[j]);
+        for (s64 b = b0; b <= b1; ++b) blockJobs[next[size_t(b)]++] = j;
+    }
+}
+
+// A waiting job writes into the framebuffer as it is when the batch is drawn; false when that
+// is no longer the framebuffer it was made for (only a test replaces the pixels without
+// drawing the batch first).
+bool aimWaitingJob(BandJob& job) {
     if (job.setup.targetWidth != framebufferWidth || job.y1 > framebufferHeight ||
         u64(framebuffer.size()) != u64(framebufferWidth) * u64(framebufferHeight))
         return false;
@@ -467,23 +494,17 @@ void fillFramebufferRect(s64 x0, s64 x1, s64 y0, s64 y1, u32 pixel) {
     job.y0 = y0;
     job.y1 = y1;
     // A clear is nearly always followed by a draw over the same rows (the frame's picture):
-    // drawn together, each row is written while it is still in the cache, and the workers
-    // wake once for both. Outside a draw call only fills wait; one this fill covers can never
-    // be seen and is dropped, any other is drawn first, so at most a frame's clears wait.
-    if (openBatches == 0 && !batch.empty()) {
-        const bool covers = std::all_of(batch.begin(), batch.end(), [&](const BandJob& old) {
-            return x0 <= old.setup.x0 && old.setup.x1 <= x1 && y0 <= old.y0 && old.y1 <= y1;
-        });
-        if (covers)
-            batch.clear();
-        else
-            finishBandBatch();
-    }
-    addJob(job, true);
+    // drawn together, each row is written while it is still in the cache. Fills that are all
+    // this one covers can never be seen and are dropped.
+    const bool covers = std::all_of(batch.begin(), batch.end(), [&](const BandJob& old) {
+        return !old.draw && x0 <= old.setup.x0 && old.setup.x1 <= x1 && y0 <= old.y0 && old.y1 <= y1;
+    });
+    if (covers) batch.clear();
+    addJob(job);
 }
 
 void finishBandBatch() {
-    std::erase_if(batch, [](BandJob& job) { return !job.draw && !aimWaitingFill(job); });
+    std::erase_if(batch, [](BandJob& job) { return !aimWaitingJob(job); });
     if (batch.empty()) return;
     u64 batchArea = 0;  // the jobs' boxes, in pixels
     s64 batchTop = batch[0].y0, batchBottom = batch[0].y1;  // the rows they cover
@@ -494,19 +515,23 @@ void finishBandBatch() {
     }
     const int threads = rasterThreads();
     u64 pixels = 0;
-    const int helpers = int(std::min<u64>(u64(threads - 1), batchArea / kAreaPerHelper));
-    if (helpers == 0) {
+    if (batchArea < kAreaPerHelper) {
         for (const BandJob& job : batch) pixels += drawJobRows(job, job.y0, job.y1);
     } else {
         // The rows the batch covers are cut into equal blocks, the last ones cut at their end
-        // (or empty); each block adds its pixel count once.
+        // (or empty); each block draws its rows of the jobs that reach into it, in batch order,
+        // and adds its pixel count once. Even on one thread a block's rows stay in the cache
+        // from the first job that writes them to the last.
+        const int helpers = int(std::min<u64>(u64(threads - 1), batchArea / kAreaPerHelper));
         const s64 blocks = bandBlocks(helpers);
         const s64 rows = (batchBottom - batchTop + blocks - 1) / blocks;
+        listJobsByBlock(blocks, rows, batchTop);
         std::atomic<u64> shared{0};
         runBands(helpers, [&](int i) {
             const s64 start = batchTop + i * rows, end = std::min(start + rows, batchBottom);
             u64 count = 0;
-            for (const BandJob& job : batch) count += drawJobRows(job, start, end);
+            for (u32 j = blockFirst[size_t(i)]; j < blockFirst[size_t(i) + 1]; ++j)
+                count += drawJobRows(batch[blockJobs[j]], start, end);
             shared.fetch_add(count, std::memory_order_relaxed);
         });
         pixels = shared.load();
@@ -515,11 +540,13 @@ void finishBandBatch() {
     batch.clear();
 }
 
-bool insideBandBatch() { return openBatches > 0; }
-
-BandBatchScope::BandBatchScope() { ++openBatches; }
-
-BandBatchScope::~BandBatchScope() {
-    if (--openBatches == 0) finishBandBatch();
+void finishBatchSampling(const TextureObject& texture) {
+    const u32* texels = texture.pixels.data();
+    if (texels && std::any_of(batch.begin(), batch.end(), [&](const BandJob& job) { return job.setup.texels == texels; }))
+        finishBandBatch();
 }
 
+void finishFrameDrawing() {
+    const GlTimeScope timed;
+    finishBandBatch();
+}

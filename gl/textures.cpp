@@ -21,6 +21,14 @@ TextureObject& changingBoundObject() {
     return boundObject();
 }
 
+// The bound texture's texels about to be rewritten or replaced: the triangles waiting to
+// sample them are drawn first.
+TextureObject& changingBoundImage() {
+    TextureObject& tex = changingBoundObject();
+    finishBatchSampling(tex);
+    return tex;
+}
+
 // Source layouts of an upload; the packed types win over the format.
 enum class SourceKind { k4444, k565, k5551, kRgb, kRgba, kLuminance, kLuminanceAlpha, kAlpha };
 
@@ -183,6 +191,7 @@ void glGenTextures(u32 n, u32 names) {
         // object starts without one, so that texture goes with it.
         keepPendingQuadImage(glState.nextTextureName);
         TextureObject& tex = textures[glState.nextTextureName];
+        finishBatchSampling(tex);
         if (gpuActive && tex.hostName != 0) deleteHostTexture(tex.hostName);
         tex = TextureObject{};
         glState.nextTextureName += 1;
@@ -195,6 +204,7 @@ void glDeleteTextures(u32 n, u32 names) {
         auto it = textures.find(name);
         if (it == textures.end()) continue;
         keepPendingQuadImage(name);
+        finishBatchSampling(it->second);
         if (gpuActive && it->second.hostName != 0) deleteHostTexture(it->second.hostName);
         textures.erase(it);
     }
@@ -213,7 +223,7 @@ void glTexImage2D(u32, s32 level, s32, s32 width, s32 height, s32, u32 format, u
         reportUnsupported("glTexImage2D size beyond 0.." + std::to_string(kMaxTextureSize));
         return;
     }
-    TextureObject& tex = changingBoundObject();
+    TextureObject& tex = changingBoundImage();
     tex.width = width;
     tex.height = height;
     tex.pixels.assign(size_t(width) * size_t(height), 0);
@@ -226,7 +236,7 @@ void glTexSubImage2D(u32, s32 level, s32 xoffset, s32 yoffset, s32 width, s32 he
                      u32 pixels) {
     const GlTimeScope timed;
     if (level != 0) return;
-    uploadTexturePixels(changingBoundObject(), xoffset, yoffset, width, height, format, type, pixels);
+    uploadTexturePixels(changingBoundImage(), xoffset, yoffset, width, height, format, type, pixels);
 }
 
 void glCompressedTexImage2D(u32, s32, u32 internalformat, s32 width, s32 height) {
@@ -236,7 +246,7 @@ void glCompressedTexImage2D(u32, s32, u32 internalformat, s32 width, s32 height)
         reportUnsupported("glCompressedTexImage2D size beyond 0.." + std::to_string(kMaxTextureSize));
         return;
     }
-    TextureObject& tex = changingBoundObject();
+    TextureObject& tex = changingBoundImage();
     tex.width = width;
     tex.height = height;
     tex.pixels.assign(size_t(width) * size_t(height), 0xFFFF00FFu);

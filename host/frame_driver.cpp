@@ -1,6 +1,7 @@
 #include "host/frame_driver.h"
 
 #include "frontend/game_events.h"
+#include "gl/gl.h"
 #include "host/cpu.h"
 #include "host/game_clock.h"
 #include "host/loader.h"
@@ -120,6 +121,7 @@ void runGameFrame(s64 nowMs) {
     flushGameEvents();
     fireDueTimers();
     callNative("ReDraw", {});
+    finishFrameDrawing();
 }
 
 void callNativePause() { callNative("Pause", {}); }

@@ -260,9 +260,9 @@ TEST_F(GlFullScreenQuad, QuadIsRasterisedOnceWhenItsPixelsAreNeeded) {
         ASSERT_TRUE(pendingQuad.pending) << c.what;
         c.need(*this);
         EXPECT_FALSE(pendingQuad.pending) << c.what;
-        const u64 drawn = pixelsDrawn();
         // The middle of the frame shows the quad's texel, or the clear's colour if it was dropped.
         const u32 middle = pixel(32, 24);
+        const u64 drawn = pixelsDrawn();
         if (c.drawn) {
             EXPECT_EQ(middle, quadMiddle) << c.what;
         } else {
@@ -354,7 +354,7 @@ TEST_F(GlFullScreenQuad, FlushedFrameEqualsTheFullPath) {
             frameTexture(kFrameTex);
             setVertices(c.vertices);
             callGl("glDrawArrays", {c.mode, 0, u32(c.vertices.size())});
-            const std::vector<u32> expected = framebuffer;
+            const std::vector<u32> expected = frame();
 
             fastPresent = true;
             useFramebuffer(64, 48);
@@ -366,7 +366,7 @@ TEST_F(GlFullScreenQuad, FlushedFrameEqualsTheFullPath) {
             if (c.afterHit) c.afterHit(*this);
             flush.run(*this);
             EXPECT_FALSE(pendingQuad.pending) << c.what;
-            EXPECT_EQ(framebuffer, expected) << c.what;
+            EXPECT_EQ(frame(), expected) << c.what;
             // The guest's own state is what it set, not what the flush used.
             if (std::string(c.what) == "viewport changed after the hit") {
                 EXPECT_NE(glState.viewport.width, viewport.width);

@@ -2,6 +2,7 @@
 // type, vertices assembled through the matrices, primitive modes split into triangles and
 // lines, the counters, and guest counts that must not outgrow mapped memory.
 #include <cmath>
+#include <functional>
 
 #include "gl_test_support.h"
 
@@ -30,7 +31,7 @@ protected:
 
     int litPixels() const {
         int n = 0;
-        for (u32 p : framebuffer) n += p != 0xFF000000u;
+        for (u32 p : frame()) n += p != 0xFF000000u;
         return n;
     }
 };
@@ -189,6 +190,79 @@ TEST_F(GlPipeline, DrawsClearsAndUploadsCountAsGlTime) {
         else
             EXPECT_EQ(renderStats.glSeconds, before);
     }
+    // Draws wait for the end of the frame, which draws them as GL time too.
+    callHandler("glDrawArrays", {glc::kTriangles, 0, 3});
+    const double before = renderStats.glSeconds;
+    finishFrameDrawing();
+    EXPECT_GT(renderStats.glSeconds, before);
+}
+
+// Draws wait to be drawn together until their pixels, or the texels they sample, are needed.
+// Whatever comes between two draws of one texture, the frame equals the one drawn call by
+// call: the first draw shows the texture as it was, the copy reads what was drawn before it.
+TEST_F(GlPipeline, WaitingDrawsMeetTextureChangesAndReadersInOrder) {
+    constexpr u32 kTexels = kGlScratch + 0x40000, kCoords = kGlScratch + 0x48000, kNames = kGlScratch + 0x50000;
+    const u32 red = rgba(255, 0, 0, 255);
+    auto upload = [&](const char* call, s32 size, u8 r, u8 b) {
+        std::vector<u8> texels;
+        for (s32 i = 0; i < size * size; ++i) texels.insert(texels.end(), {r, 0, b, 255});
+        writeBytes(kTexels, texels);
+        if (std::string(call) == "glTexImage2D")
+            callGl(call, {glc::kTexture2D, 0, glc::kRgba, u32(size), u32(size), 0, glc::kRgba, glc::kUnsignedByte,
+                          kTexels});
+        else
+            callGl(call, {glc::kTexture2D, 0, 0, 0, u32(size), u32(size), glc::kRgba, glc::kUnsignedByte, kTexels});
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> between;
+    } cases[] = {
+        {"nothing", [] {}},
+        {"the texels rewritten", [&] { upload("glTexSubImage2D", 2, 0, 255); }},
+        {"the texture made again at another size", [&] { upload("glTexImage2D", 4, 0, 255); }},
+        {"the texture deleted",
+         [] {
+             guestWrite32(kNames, 1);
+             callGl("glDeleteTextures", {1, kNames});
+         }},
+        {"the texture's name handed out again",
+         [] {
+             glState.nextTextureName = 1;
+             callGl("glGenTextures", {1, kNames});
+         }},
+        {"the drawn frame copied into the texture",
+         [] { callGl("glCopyTexSubImage2D", {glc::kTexture2D, 0, 0, 0, 4, 4, 2, 2}); }},
+        {"a texture parameter changed",
+         [] { callGl("glTexParameteri", {glc::kTexture2D, glc::kTextureWrapS, glc::kClampToEdge}); }},
+        {"the end of the frame", [] { finishFrameDrawing(); }},
+    };
+    auto drawHalf = [&](float x0, float x1) {
+        positions({{x0, 0}, {x1, 0}, {x0, 48}, {x1, 48}});
+        writeFloats(kCoords, {0, 0, 1, 0, 0, 1, 1, 1});
+        glState.texCoordArray = {true, 2, glc::kFloat, 0, kCoords};
+        drawArrays(glc::kTriangleStrip, 0, 4);
+    };
+    for (const auto& c : cases) {
+        std::vector<u32> frames[2];
+        for (int waiting = 0; waiting < 2; ++waiting) {
+            useFramebuffer(64, 48);
+            glState.texture2D = true;
+            glState.texEnvMode = glc::kReplace;
+            callGl("glBindTexture", {glc::kTexture2D, 1});
+            upload("glTexImage2D", 2, 255, 0);
+            // Drawn call by call, as the frame must come out, or left to wait.
+            auto step = [&](const std::function<void()>& f) {
+                f();
+                if (!waiting) finishBandBatch();
+            };
+            step([&] { drawHalf(0, 32); });
+            step(c.between);
+            step([&] { drawHalf(32, 64); });
+            frames[waiting] = frame();
+        }
+        EXPECT_EQ(frames[1][size_t(24 * 64 + 8)], red) << c.what;
+        EXPECT_TRUE(frames[1] == frames[0]) << c.what;
+    }
 }
 
 TEST_F(GlPipeline, VerticesPassThroughTheMatricesAndFixedPoint) {
@@ -265,7 +339,7 @@ TEST_F(GlPipeline, TextureCoordinatesNeedTexturingAndFollowTheTextureMatrix) {
     bindTexture(1, 2, 2, {rgba(10, 20, 30, 255), rgba(1, 1, 1, 255), rgba(2, 2, 2, 255), rgba(3, 3, 3, 255)});
     glState.texEnvMode = glc::kReplace;
     drawArrays(glc::kTriangleStrip, 0, 4);
-    for (u32 p : framebuffer) ASSERT_EQ(p, rgba(10, 20, 30, 255));
+    for (u32 p : frame()) ASSERT_EQ(p, rgba(10, 20, 30, 255));
 }
 
 TEST_F(GlPipeline, DrawCountsBeyondMappedMemoryEndTheRunCleanly) {

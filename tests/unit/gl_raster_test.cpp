@@ -61,7 +61,7 @@ protected:
     // Pixels whose value differs from the background value 'background'.
     int changed(u32 background) const {
         int n = 0;
-        for (u32 p : framebuffer) n += p != background;
+        for (u32 p : frame()) n += p != background;
         return n;
     }
 };
@@ -105,7 +105,7 @@ TEST_F(GlRaster, FansAroundOnePointLeaveNoGapsOrOverlaps) {
     const ScreenVertex centre = sv(cx, cy, 0, 0, 0.2f, 0.2f, 0.2f, 0.2f);
     for (int i = 0; i < 12; ++i) rasterTriangle(centre, ring[i], ring[(i + 1) % 12]);
     int once = 0;
-    for (u32 p : framebuffer) {
+    for (u32 p : frame()) {
         ASSERT_TRUE(p == 0 || p == rgba(51, 51, 51, 51)) << std::hex << p;
         once += p != 0;
     }
@@ -450,7 +450,7 @@ TEST_F(GlRaster, BlendClassesOnTheSpanPath) {
         rasterTriangle(sv(0, 0, 0, 0, 0.8f, 0.4f, 0.2f, 0.6f), sv(64, 0, 0, 0, 0.8f, 0.4f, 0.2f, 0.6f),
                        sv(0, 48, 0, 0, 0.8f, 0.4f, 0.2f, 0.6f));
         // Spans of every length: pixels worked in pairs and the odd last one agree.
-        for (u32 p : framebuffer) ASSERT_TRUE(p == c.expected || p == rgba(20, 60, 200, 40)) << c.blendClass;
+        for (u32 p : frame()) ASSERT_TRUE(p == c.expected || p == rgba(20, 60, 200, 40)) << c.blendClass;
         EXPECT_EQ(pixel(1, 1), c.expected) << c.blendClass;
         EXPECT_EQ(renderStats.blendTriangles, c.blendClass < 0 ? 1u : 0u);
     }
@@ -489,6 +489,7 @@ TEST_F(GlRaster, PathChoiceAndItsCounters) {
     for (const auto& c : cases) {
         renderStats = RenderStats{};
         rasterTriangle(sv(0, 0), c.b, sv(0, 10));
+        finishBandBatch();
         EXPECT_EQ(renderStats.triangles, 1u) << c.what;
         if (c.counter) {
             EXPECT_EQ(renderStats.*c.counter, 1u) << c.what;
@@ -552,7 +553,7 @@ TEST_F(GlRaster, SpanCoverageEqualsPerPixelCoverage) {
             glState.scissorBox = {7, 5, 40, 30};
             forceSlowRaster = slow;
             rasterTriangle(v[0], v[1], v[2]);
-            images[slow] = framebuffer;
+            images[slow] = frame();
         }
         ASSERT_EQ(images[0], images[1]) << "triangle " << i;
     }
@@ -582,18 +583,18 @@ TEST_F(GlRaster, WorkerBandsGiveTheSameImageForAnyThreadCount) {
     };
     overrideRasterThreads(1);
     drawScene();
-    const std::vector<u32> reference = framebuffer;
+    const std::vector<u32> reference = frame();
     const u64 referencePixels = renderStats.fastPixels;
     for (int threads : {2, 8}) {
         overrideRasterThreads(threads);
         drawScene();
-        EXPECT_TRUE(framebuffer == reference) << threads << " threads";
+        EXPECT_TRUE(frame() == reference) << threads << " threads";
         EXPECT_EQ(renderStats.fastPixels, referencePixels) << threads << " threads";
     }
     // Bands whose thread cannot be started are drawn on the calling thread.
     failBandThreadStartsForTesting(4);
     drawScene();
-    EXPECT_TRUE(framebuffer == reference) << "with failed thread starts";
+    EXPECT_TRUE(frame() == reference) << "with failed thread starts";
     EXPECT_EQ(renderStats.fastPixels, referencePixels);
 }
 
@@ -608,6 +609,7 @@ TEST_F(GlRaster, BandWorkersSleepAfterABatch) {
     double cpuMs = 1e9;
     for (int attempt = 0; attempt < 3; ++attempt) {
         for (int i = 0; i < 3; ++i) rasterTriangle(sv(-10, -10), sv(1700, -10), sv(-10, 1000));
+        finishBandBatch();
         ASSERT_GT(renderStats.fastPixels, 0u);
         const std::clock_t before = std::clock();
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
