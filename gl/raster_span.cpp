@@ -324,12 +324,13 @@ RowDrawer pickDrawer(const SpanSetup& s) {
 
 // ---- Batches ----
 //
-// Fast triangles and fills are collected while a batch is open (one draw call) and drawn when
-// it closes. The rows the batch covers are cut into blocks, a few per thread, and every block
-// draws its rows of every job of the batch in order: each pixel sees the same operations in
-// the same order whatever the thread count and whichever thread draws it. Each thread starts
-// with the same blocks in every batch (see band_workers.cpp), so the rows a sprite blends over
-// are mostly still in the cache of the core that drew the picture under it.
+// Fast triangles and fills wait in one batch until their pixels are needed (see
+// finishBandBatch in internal.h). The rows the batch covers are cut into blocks, a few per
+// thread, and every block draws its rows of every job that reaches into it, in batch order:
+// each pixel sees the same operations in the same order whatever the thread count and
+// whichever thread draws it. Each thread starts with the same blocks in every batch (see
+// band_workers.cpp), so the rows a sprite blends over are mostly still in the cache of the
+// core that drew the picture under it.
 
 // One job: a span triangle, or (draw null) a fill of columns [x0, x1) with flatPixel.
 struct BandJob {
@@ -361,8 +362,8 @@ u64 drawJobRows(const BandJob& job, s64 rowStart, s64 rowEnd) {
     return count;
 }
 
-// The batch is drawn once this many jobs wait, so that its memory stays small and each row it
-// covers is still in the cache from the jobs before.
+// The batch is drawn once this many jobs wait, so that the memory of a frame of many small
+// triangles stays small.
 constexpr size_t kMaxWaitingJobs = 4096;
 
 void addJob(const BandJob& job) {
