@@ -1,5 +1,7 @@
 #include "frontend/soft_presenter.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -154,27 +156,55 @@ void dropOverlayTexture() {
     overlayTextureWidth = overlayTextureHeight = 0;
 }
 
+namespace {
+
+// One overlay pixel s over d: d where s is transparent, else per colour channel
+// (d (255 - a) + s a) / 255 with alpha 255.
+u32 blendOverlayPixel(u32 s, u32 d) {
+    const u32 a = s >> 24;
+    if (a == 0) return d;
+    u32 out = 0xFF000000u;
+    for (int shift = 0; shift < 24; shift += 8) {
+        const u32 channel = (((d >> shift) & 255) * (255 - a) + ((s >> shift) & 255) * a) / 255;
+        out |= channel << shift;
+    }
+    return out;
+}
+
+// The same for two pixels held as eight 16-bit channels. Every sum is at most 255 x 255, so
+// it stays within 16 bits, and (x + 1 + (x >> 8)) >> 8 is x / 255 for all such x.
+__m128i blendOverlayPair(__m128i s, __m128i d) {
+    const __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, 0xFF), 0xFF);
+    const __m128i x = _mm_add_epi16(_mm_mullo_epi16(s, a), _mm_mullo_epi16(d, _mm_sub_epi16(_mm_set1_epi16(255), a)));
+    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, _mm_set1_epi16(1)), _mm_srli_epi16(x, 8)), 8);
+}
+
+// Four overlay pixels src over dst at once, exactly as blendOverlayPixel does each.
+void blendOverlayFour(const u32* src, u32* dst) {
+    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+    const __m128i alpha = _mm_set1_epi32(int(0xFF000000u));
+    const __m128i clear = _mm_cmpeq_epi32(_mm_and_si128(s, alpha), _mm_setzero_si128());
+    const int clearMask = _mm_movemask_epi8(clear);
+    if (clearMask == 0xFFFF) return;
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst));
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i low = blendOverlayPair(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero));
+    const __m128i high = blendOverlayPair(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero));
+    const __m128i blended = _mm_or_si128(_mm_packus_epi16(low, high), alpha);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_or_si128(_mm_and_si128(clear, d), _mm_andnot_si128(clear, blended)));
+}
+
+}  // namespace
+
 void blendOverlayInto(const OverlayImage& overlay, std::vector<u32>& pixels) {
     const s64 fbW = framebufferWidth;
     if (!overlayFitsFrame(&overlay) || u64(pixels.size()) < u64(fbW) * u64(std::max(framebufferHeight, 0))) return;
     for (s64 j = 0; j < overlay.height; ++j) {
         const u32* src = overlay.pixels.data() + j * overlay.width;
         u32* dst = pixels.data() + (overlay.y + j) * fbW + overlay.x;
-        for (s64 i = 0; i < overlay.width; ++i) {
-            const u32 s = src[i], a = s >> 24;
-            if (a == 0) continue;
-            if (a == 255) {
-                dst[i] = s;
-                continue;
-            }
-            const u32 d = dst[i];
-            u32 out = 0xFF000000u;
-            for (int shift = 0; shift < 24; shift += 8) {
-                const u32 channel = (((d >> shift) & 255) * (255 - a) + ((s >> shift) & 255) * a) / 255;
-                out |= channel << shift;
-            }
-            dst[i] = out;
-        }
+        s64 i = 0;
+        for (; i + 4 <= overlay.width; i += 4) blendOverlayFour(src + i, dst + i);
+        for (; i < overlay.width; ++i) dst[i] = blendOverlayPixel(src[i], dst[i]);
     }
 }
 

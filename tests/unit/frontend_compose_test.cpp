@@ -92,7 +92,12 @@ TEST_F(FrontendCompose, OverlayIsBlendedExactlyWhenItFitsAndLeftOutOtherwise) {
         {"one pixel out at the bottom", 10, 45, 5, 4, false},
         {"10 wider than the frame", 0, 0, 74, 4, false},
     };
-    const u32 alphas[] = {0, 1, 128, 255};
+    // Every alpha from 0 to 255 and colour bytes that vary independently of it, over the
+    // frame's pixels of alpha 255 and 17.
+    auto overlayPixel = [](s32 i, s32 j) {
+        const u32 n = u32(i * 7 + j * 13), m = u32(i * 131 + j * 71);
+        return rgba(m % 256, (m / 3 + 200) % 256, (i * 29 + j * 53) % 256, n % 256);
+    };
     const std::vector<u32> before = framebuffer;
     for (const auto& c : cases) {
         OverlayImage overlay;
@@ -102,7 +107,7 @@ TEST_F(FrontendCompose, OverlayIsBlendedExactlyWhenItFitsAndLeftOutOtherwise) {
         overlay.height = c.h;
         overlay.id = 7;
         for (s32 j = 0; j < c.h; ++j)
-            for (s32 i = 0; i < c.w; ++i) overlay.pixels.push_back(rgba(200, u32(i * 9), u32(j * 40), alphas[(i + j) % 4]));
+            for (s32 i = 0; i < c.w; ++i) overlay.pixels.push_back(overlayPixel(i, j));
         currentOverlay = &overlay;
         const std::vector<u32>& out = composeSoftwareFrame();
         EXPECT_EQ(framebuffer, before) << c.what;
