@@ -585,7 +585,7 @@ TEST_F(GlRaster, WorkerBandsGiveTheSameImageForAnyThreadCount) {
     drawScene();
     const std::vector<u32> reference = frame();
     const u64 referencePixels = renderStats.fastPixels;
-    for (int threads : {2, 8}) {
+    for (int threads : {2, 3, 8}) {
         overrideRasterThreads(threads);
         drawScene();
         EXPECT_TRUE(frame() == reference) << threads << " threads";
