@@ -83,6 +83,8 @@ HostRun runVqhost(const fs::path& cwd, const std::string& args, const std::strin
     return {r.exitCode, r.err};
 }
 
+const char* stopName(int signal) { return signal == SIGINT ? "SIGINT" : "SIGTERM"; }
+
 std::string fixtureGameArgs(const std::string& name) {
     // The fixture games export a plain SetCurrentState for the VQ_FORCESTATE probe; --online
     // keeps the boot from hooking it.

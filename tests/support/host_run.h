@@ -108,6 +108,8 @@ std::map<std::string, std::string> folderContents(const std::filesystem::path& f
 std::string fixtureGameArgs(const std::string& name);
 // The same as separate words, for runVqhostBounded and RunningHost, followed by more.
 std::vector<std::string> fixtureGameWords(const std::string& name, const std::vector<std::string>& more = {});
+// "SIGINT" or "SIGTERM", as the host names the two stop signals in its lines.
+const char* stopName(int signal);
 // Limits for a run that gets signal once its standard error holds marker; the time limit is
 // only a last resort against a hang.
 RunLimits signalOnce(int signal, const std::string& marker);

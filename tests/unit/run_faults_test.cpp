@@ -159,7 +159,7 @@ TEST(RunFaults, AnInjectedStallEndsWithTheRunAndIsNamedOnAStop) {
         std::this_thread::sleep_for(std::chrono::seconds(1));
         const HostRun run = host.stop(signal);
         EXPECT_EQ(run.exitCode, 128 + signal) << run.err;
-        const std::string name = signal == SIGINT ? "SIGINT" : "SIGTERM";
+        const std::string name = stopName(signal);
         EXPECT_TRUE(run.hasLine("[signal] " + name +
                                 ": the host did not return from an injected stall within a second, ending at once"))
             << run.err;

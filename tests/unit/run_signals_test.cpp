@@ -20,8 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* stopName(int signal) { return signal == SIGINT ? "SIGINT" : "SIGTERM"; }
-
 std::string cleanStopLine(int signal) { return std::string("[signal] ") + stopName(signal) + ": the run ends after this frame"; }
 
 // A headless run of many frames with a dump each frame: the run stops after the frame in hand,

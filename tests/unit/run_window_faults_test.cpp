@@ -148,7 +148,7 @@ TEST(WindowFaults, AStopSignalWhileTheExitBoxIsOpenTakesTheBoxAlong) {
         })) << host.err();
         const HostRun run = host.stop(signal);
         EXPECT_EQ(run.exitCode, 128 + signal) << run.err;
-        const std::string name = signal == SIGINT ? "SIGINT" : "SIGTERM";
+        const std::string name = stopName(signal);
         EXPECT_TRUE(run.hasLine("[signal] " + name +
                                 ": the host did not return from the exit confirmation within a second, ending at once"))
             << run.err;
