@@ -109,8 +109,8 @@ void drawOurs(const Scene& scene, const GuestScene& g) {
         callGl("glColor4x", {fixed(d.color[0]), fixed(d.color[1]), fixed(d.color[2]), fixed(d.color[3])});
         callGl("glDrawArrays", {d.mode, 0, u32(d.positions.size() / 4)});
     }
-    // The frame's pixels are wanted, as by the presenter: a clear that waits for a draw call
-    // (the clear-only scene) is drawn now.
+    // The frame's pixels are wanted, as by the presenter: what waits to be drawn (the whole
+    // scene) is drawn now.
     flushPendingQuad();
 }
 

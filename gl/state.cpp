@@ -27,7 +27,7 @@ void ensureFramebufferSize() {
     // 64-bit product: two large sides must not wrap into a small, matching count.
     const u64 want = u64(std::max(framebufferWidth, 0)) * u64(std::max(framebufferHeight, 0));
     if (u64(framebuffer.size()) == want) return;
-    finishBandBatch();  // a waiting clear belongs to the old pixels
+    finishBandBatch();  // what waits to be drawn belongs to the old pixels
     framebuffer.assign(size_t(want), 0xFF000000u);
 }
 

@@ -3,8 +3,9 @@
 // asked to stop ends at the next frame boundary the normal way: dumps and statistics written,
 // streams flushed, the sound device closed. A game that does not get back to a frame boundary
 // within about a second (a native stuck in an endless loop, or the host itself waiting on the
-// main thread) is ended at once by a watch thread, without flushing anything. Either way the exit code is 128 + the signal, as a shell reports a
-// process that a signal ended: the run was interrupted, however cleanly it then finished.
+// main thread) is ended at once by a watch thread, without flushing anything. Either way the
+// exit code is 128 + the signal, as a shell reports a process that a signal ended: the run was
+// interrupted, however cleanly it then finished.
 
 // How long the game has to return to a frame boundary after a stop request.
 constexpr int kStopGraceMs = 1000;

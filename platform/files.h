@@ -37,8 +37,8 @@ bool nameHostFileIfFree(const std::string& from, const std::string& to);
 // holds its previous content (or nothing) until then, the complete new content after. When
 // anything fails the temporary is removed and path is left as it was. Something at path that is
 // not a regular file (a folder, a device), or a file this process may not write to, is never
-// replaced. A process killed part way may leave
-// the temporary behind, never a partial file at path.
+// replaced. A process killed part way may leave the temporary behind, never a partial file at
+// path.
 enum class FileWrite {
     Written,
     NotCreated,  // the temporary could not be created (no such folder, no permission), or

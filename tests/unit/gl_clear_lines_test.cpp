@@ -80,7 +80,7 @@ TEST_F(GlClearLines, ClearsAndDrawsBringTheFramebufferToItsSize) {
     EXPECT_EQ(framebuffer[5], 0x12345678u);
 }
 
-// A clear waits for the next draw call, to be drawn with it in one pass over the rows; every
+// A clear waits, to be drawn with the draws after it in one pass over the rows; every
 // reader of the frame (flushPendingQuad, which the presenters, screenshots and copies call)
 // sees it in order with what came before and after it.
 TEST_F(GlClearLines, ClearsWaitingForADrawReachEveryReaderInOrder) {

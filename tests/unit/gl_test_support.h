@@ -46,7 +46,7 @@ protected:
     void SetUp() override {
         ensureGuestRuntime();
         registerGL();
-        // A clear that an earlier test left waiting for a draw lands in that test's pixels.
+        // Drawing that an earlier test left waiting lands in that test's pixels.
         finishBandBatch();
         saved = {renderScale, nearestOnly, forceSlowRaster, glState, framebufferWidth, framebufferHeight,
                  framebuffer, textures, renderStats};
@@ -85,8 +85,8 @@ protected:
         forceSlowRaster = false;
     }
 
-    // The tests read the framebuffer directly, so they draw a clear still waiting for the next
-    // draw call first, as every reader of the frame does.
+    // The tests read the framebuffer directly, so they draw what still waits to be drawn
+    // first, as every reader of the frame does.
     static const std::vector<u32>& frame() {
         finishBandBatch();
         return framebuffer;
