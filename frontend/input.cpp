@@ -84,12 +84,15 @@ void handleKey(const SDL_KeyboardEvent& key, LoopState& loop) {
         pressGameKey(kKeyBack, down);
         return;
     }
-    if (down && scancode == kScancodeF11) {
-        toggleFullscreen(mainWindow);
-        return;
-    }
-    if (down && scancode == kScancodeF12) {
-        screenshot(loop);
+    // One toggle and one picture per press: a held key's auto-repeats would flip full screen
+    // ten times a second or write a screenshot each.
+    if (down && (scancode == kScancodeF11 || scancode == kScancodeF12)) {
+        if (repeat) return;
+        if (scancode == kScancodeF11) {
+            toggleFullscreen(mainWindow);
+        } else {
+            screenshot(loop);
+        }
         return;
     }
     if (down) usedDevice(kDeviceKeyboard);

@@ -257,20 +257,21 @@ TEST_F(KeyLoop, F12WritesNumberedScreenshotsAndKeepsEarlierOnes) {
     std::string err;
     const SDL_Event f12 = keyEvent(SDL_KEYDOWN, SDL_SCANCODE_F12);
     const SDL_Event f12Repeat = keyEvent(SDL_KEYDOWN, SDL_SCANCODE_F12, true);
-    const auto log = runTurn({f12, f12Repeat, keyEvent(SDL_KEYUP, SDL_SCANCODE_F12), f12}, &err);
+    // The auto-repeat of a held F12 writes nothing: one picture per press.
+    const auto log = runTurn({f12, f12Repeat, f12Repeat, keyEvent(SDL_KEYUP, SDL_SCANCODE_F12), f12}, &err);
     fs::current_path(before);
     EXPECT_TRUE(log.empty());
-    for (const char* name : {"screenshot_000.png", "screenshot_003.png", "screenshot_004.png"}) {
+    for (const char* name : {"screenshot_000.png", "screenshot_003.png"}) {
         EXPECT_EQ(readFileOrEmpty(dir.path() / name).substr(1, 3), "PNG") << name;
     }
+    EXPECT_FALSE(fs::exists(dir.path() / "screenshot_004.png"));
     EXPECT_EQ(readFileOrEmpty(dir.path() / "screenshot_001.png"), "earlier shot");
     EXPECT_TRUE(fs::is_directory(dir.path() / "screenshot_002.png"));
-    EXPECT_NE(err.find("saved screenshot_000.png\nsaved screenshot_003.png\nsaved screenshot_004.png\n"),
-              std::string::npos)
-        << err;
+    EXPECT_NE(err.find("saved screenshot_000.png\nsaved screenshot_003.png\n"), std::string::npos) << err;
+    EXPECT_EQ(err.find("screenshot_004"), std::string::npos) << err;
 }
 
-TEST_F(KeyLoop, F11TogglesDesktopFullScreenOnEveryKeyDown) {
+TEST_F(KeyLoop, F11TogglesDesktopFullScreenOncePerPress) {
     BOOT_INPUT_OR_RETURN();
     startSdl();
     mainWindow = SDL_CreateWindow("t", 0, 0, 64, 32, 0);
@@ -282,8 +283,9 @@ TEST_F(KeyLoop, F11TogglesDesktopFullScreenOnEveryKeyDown) {
         bool fullscreen;
     } cases[] = {
         {{f11}, true},
-        {{f11Repeat}, false},
-        {{f11, keyEvent(SDL_KEYUP, SDL_SCANCODE_F11), f11Repeat, f11}, true},
+        {{f11Repeat, f11Repeat}, true},  // the held key's repeats leave it as it is
+        {{keyEvent(SDL_KEYUP, SDL_SCANCODE_F11), f11, f11Repeat}, false},
+        {{keyEvent(SDL_KEYUP, SDL_SCANCODE_F11), f11, f11Repeat, f11Repeat, f11Repeat}, true},
     };
     for (const auto& c : cases) {
         runTurn(c.events);
