@@ -6,6 +6,7 @@
 #include <random>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "host/config.h"
 #include "host/memory.h"
@@ -92,11 +93,31 @@ void traceRefused(const std::string& guestPath) {
 
 bool fileTracing() { return trace || traceFiles; }
 
+namespace {
+
+// Makes the folder and its missing parents, as the first save will, to learn whether that can
+// be done at all (under a file, on a read-only file system, in a folder without write access);
+// then removes again what it made, so a run that never saves leaves nothing behind.
+bool saveFolderCanBeMade(const std::filesystem::path& folder) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    std::vector<fs::path> made;
+    for (fs::path p = folder; !p.empty() && !fs::exists(fs::symlink_status(p, ec)); p = p.parent_path()) {
+        made.push_back(p);
+        if (p == p.parent_path()) break;
+    }
+    const bool ok = fs::create_directories(folder, ec) || fs::is_directory(folder, ec);
+    for (const fs::path& p : made) fs::remove(p, ec);  // the deepest first; only empty folders go
+    return ok;
+}
+
+}  // namespace
+
 bool saveFolderWritable() {
     const std::string root = rootOf(saveDir);
     std::error_code ec;
     const auto status = std::filesystem::status(hostPath(root), ec);
-    if (!std::filesystem::exists(status)) return true;
+    if (!std::filesystem::exists(status)) return saveFolderCanBeMade(hostPath(root));
     if (!std::filesystem::is_directory(status)) return false;
     // Permission bits do not tell (an administrator writes anywhere, a read-only mount refuses
     // everyone): only a file actually made does. A name that happens to exist is tried again.

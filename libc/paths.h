@@ -30,9 +30,9 @@ constexpr size_t kGuestPathCap = 4096;
 // Reads the guest C string at addr and maps it.
 std::optional<std::string> mapGuestPathAt(u32 addr, PathUse use = PathUse::Any);
 
-// False when the save folder exists but no file can be created in it (it is a file, or a
-// folder that cannot be written). Probes by creating and removing one file; a save folder that
-// does not exist yet counts as writable, since the mapping creates it on first use.
+// False when no file can be created in the save folder: it is a file, a folder that cannot be
+// written, or a folder that does not exist and cannot be made. Probes by creating and removing
+// one file, or the missing folders, which the mapping would create on first use.
 bool saveFolderWritable();
 
 // True when "[file]" lines are printed (--trace or --trace-files).

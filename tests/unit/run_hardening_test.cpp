@@ -84,7 +84,8 @@ TEST(RunHardening, QsortOfNothingNeedsNoHeap) {
     EXPECT_EQ(run.linesStartingWith("[log:fx] comparator").size(), 0u);
 }
 
-// A save folder that exists but cannot be written is named once at start-up; the run goes on.
+// A save folder that cannot be written, or that does not exist and cannot be made, is named once
+// at start-up; the run goes on. Finding out leaves nothing behind.
 TEST(RunHardening, AnUnwritableSaveFolderIsReportedAndTheRunGoesOn) {
     ScratchDir dir;
     dir.write("file-not-folder", "x");
@@ -99,6 +100,9 @@ TEST(RunHardening, AnUnwritableSaveFolderIsReportedAndTheRunGoesOn) {
         {"a read-only folder", "/proc", true},
         {"a writable folder", "fine", false},
         {"a folder not made yet", "later", false},
+        {"folders not made yet", "later/deeper/still", false},
+        {"a folder under a file", "file-not-folder/save", true},
+        {"a folder that cannot be made", "/proc/vqsave/x", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
