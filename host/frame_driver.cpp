@@ -127,3 +127,8 @@ void runGameFrame(s64 nowMs) {
 void callNativePause() { callNative("Pause", {}); }
 
 void callNativeResume() { callNative("Resume", {}); }
+
+void pauseGameForRunEnd(bool pausedByFocus) {
+    if (pausedByFocus || !exportedAddress(kNativePrefix + std::string("Pause"))) return;
+    callNativePause();
+}

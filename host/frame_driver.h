@@ -33,3 +33,7 @@ void callNativeInit();
 void runGameFrame(s64 nowMs);
 void callNativePause();
 void callNativeResume();
+// On the phone a game is always paused before its process ends, and it saves there: the end of
+// an interactive or timed run calls Pause once, unless a loss of focus paused the game already.
+// A library without Pause is not asked (a loss of focus would still find it missing).
+void pauseGameForRunEnd(bool pausedByFocus);

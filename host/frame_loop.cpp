@@ -70,7 +70,7 @@ void runFrameLoop() {
     PacingState pacing{SDL_GetPerformanceFrequency(), SDL_GetPerformanceCounter()};
     const s64 stopMs = static_cast<s64>(runSeconds * 1000.0);
 
-    while (!quitRequested && !stopAtFrameBoundary()) {
+    while (!quitRequested && !finishAtFrameBoundary()) {
         const s64 now = advanceGameClock();
         if (timedRun && now > stopMs) break;
         for (auto& event : injected) {
@@ -97,6 +97,10 @@ void runFrameLoop() {
         }
         if (!loop.running) break;
     }
+    // However the run ends, the game gets its Pause first, as on the phone, where it saves.
+    finishAtFrameBoundary();
+    pauseGameForRunEnd(loop.paused);
+    stopAtFrameBoundary();
 
     if (timedRun) {
         std::fprintf(stderr, "self-test: %llu frames in %.1fs (%.1f fps)\n",

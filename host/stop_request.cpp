@@ -12,8 +12,9 @@
 namespace {
 
 // Whoever moves the state away from Requested decides how the run ends: the frame loop (to
-// Stopping, a clean end) or the watch thread after the grace period (to Killing, at once).
-enum class StopState { Running, Requested, Stopping, Killing };
+// Stopping, a clean end, or first to Finishing while the game's last natives run) or the watch
+// thread after the grace period (to Killing, at once). Finishing has a grace of its own.
+enum class StopState { Running, Requested, Finishing, Stopping, Killing };
 
 std::atomic<StopState> stopState{StopState::Running};
 std::atomic<int> stopSignal{0};
@@ -27,13 +28,14 @@ void watchThread() {
     if (signal == 0) return;
     stopSignal.store(signal);
     stopState.store(StopState::Requested);
-    {
-        std::unique_lock lock(stopMutex);
-        stopAnswered.wait_for(lock, std::chrono::milliseconds(kStopGraceMs),
-                              [] { return stopState.load() != StopState::Requested; });
-    }
-    StopState expected = StopState::Requested;
-    if (stopState.compare_exchange_strong(expected, StopState::Killing)) {
+    for (const StopState waiting : {StopState::Requested, StopState::Finishing}) {
+        {
+            std::unique_lock lock(stopMutex);
+            stopAnswered.wait_for(lock, std::chrono::milliseconds(kStopGraceMs),
+                                  [&] { return stopState.load() != waiting; });
+        }
+        StopState expected = waiting;
+        if (!stopState.compare_exchange_strong(expected, StopState::Killing)) continue;
         char line[160];
         if (const char* what = hostWaitingFor.load()) {
             std::snprintf(line, sizeof line, "[signal] %s: the host did not return from %s within a second, ending at once\n",
@@ -65,17 +67,28 @@ void watchStopSignals() {
     std::thread(watchThread).detach();
 }
 
-bool stopAtFrameBoundary() {
+namespace {
+
+// Moves a requested stop on to next; true when a stop was requested at all.
+bool answerStop(StopState next) {
     StopState state = stopState.load();
     if (state == StopState::Stopping) return true;
-    if (state != StopState::Requested) return false;
-    if (!stopState.compare_exchange_strong(state, StopState::Stopping)) return false;
+    if (state == StopState::Finishing && next == StopState::Finishing) return true;
+    if (state != StopState::Requested && state != StopState::Finishing) return false;
+    if (!stopState.compare_exchange_strong(state, next)) return false;
     {
         std::lock_guard lock(stopMutex);
     }
     stopAnswered.notify_all();
-    std::fprintf(stderr, "[signal] %s: the run ends after this frame\n", stopSignalName(stopSignal.load()));
+    if (state == StopState::Requested)
+        std::fprintf(stderr, "[signal] %s: the run ends after this frame\n", stopSignalName(stopSignal.load()));
     return true;
 }
+
+}  // namespace
+
+bool stopAtFrameBoundary() { return answerStop(StopState::Stopping); }
+
+bool finishAtFrameBoundary() { return answerStop(StopState::Finishing); }
 
 int stoppedRunExitCode() { return stopState.load() == StopState::Stopping ? 128 + stopSignal.load() : 0; }

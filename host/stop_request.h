@@ -18,6 +18,11 @@ void watchStopSignals();
 // the watch thread down, so the run may then end at its own pace.
 bool stopAtFrameBoundary();
 
+// The same for a run that still calls the game once before it ends (the Pause at the end of a
+// windowed or timed run): the line is printed as above, but the watch thread stays, giving those
+// calls a grace of their own, until stopAtFrameBoundary stands it down.
+bool finishAtFrameBoundary();
+
 // 128 + the signal that stopped the run; 0 when no signal did.
 int stoppedRunExitCode();
 

@@ -1,6 +1,6 @@
 # Fixture games for start-up, the frame driver and the headless harness, run through vqhost.
 set(RUN_GAME_SOURCE ${CMAKE_CURRENT_LIST_DIR}/run/game.c)
-foreach(variant game finish_in_init finish_early runaway no_render no_init clear)
+foreach(variant game finish_in_init finish_early runaway no_render no_init clear pause_spin)
   string(TOUPPER ${variant} macro)
   set(defines)
   if(NOT variant STREQUAL "game")

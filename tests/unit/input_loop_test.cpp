@@ -126,7 +126,9 @@ TEST_F(InputLoop, FocusLossReleasesEverythingAndPausesUntilTheGain) {
     const auto resume = std::find(log.begin(), log.end(), "resume");
     ASSERT_NE(pause, log.end()) << err;
     ASSERT_NE(resume, log.end()) << err;
-    EXPECT_EQ(std::count(log.begin(), log.end(), "pause"), 1);
+    // One Pause for the focus loss, one more when the run ends (the last thing the game hears).
+    EXPECT_EQ(std::count(log.begin(), log.end(), "pause"), 2);
+    EXPECT_EQ(log.back(), "pause");
     EXPECT_EQ(std::count(log.begin(), log.end(), "resume"), 1);
     // The first frame gets the presses; ticks move the hero right until the pause.
     const std::vector<std::string> first(log.begin(), log.begin() + 8);
@@ -156,6 +158,17 @@ TEST_F(InputLoop, FocusLossReleasesEverythingAndPausesUntilTheGain) {
     EXPECT_EQ(stickKeys.primary, -1);
     EXPECT_EQ(dpadKeys[0], -1);
     EXPECT_FALSE(leftButtonHeld);
+}
+
+// A run that ends while a focus loss has the game paused does not pause it a second time.
+TEST_F(InputLoop, ARunEndingWhilePausedByFocusPausesOnce) {
+    BOOT_LOOP_OR_RETURN();
+    frontendCalls.handleEvent = handleWithStandIns;
+    const std::string err = runTimed(0.4, "200:kd:104");
+    const std::vector<std::string> log = fixtureLines(err);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "pause"), 1) << err;
+    EXPECT_EQ(std::count(log.begin(), log.end(), "resume"), 0) << err;
+    EXPECT_EQ(log.back(), "pause") << err;
 }
 
 // The sound side of a focus loss on the real sound model and mixer: the music stops in place and

@@ -271,6 +271,33 @@ TEST(RunTimed, SelfTestLineReportsFramesInTheRequestedTime) {
     }
 }
 
+// However a windowless run ends (its time up, the game's Finish in a frame or in Init), the game
+// is paused once after its last frame, as the phone does before a game's process ends: the game
+// saves there. A headless run does not pause it.
+TEST(RunTimed, TheEndOfATimedRunPausesTheGameOnce) {
+    struct Case {
+        const char* game;
+        const char* args;
+        long pauses;
+    } cases[] = {
+        {"run_game", "--run-seconds 0.3", 1},
+        {"run_finish_early", "--run-seconds 30", 1},
+        {"run_finish_in_init", "--run-seconds 1", 1},
+        {"run_game", "--headless 5", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.game) + " " + c.args);
+        ScratchDir dir;
+        const HostRun run = runVqhost(dir.path(), fixtureGameArgs(c.game) + " " + c.args);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const std::vector<std::string> lines = run.lines();
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "[log:fx] pause"), c.pauses) << run.err;
+        const auto pause = std::find(lines.begin(), lines.end(), "[log:fx] pause");
+        EXPECT_TRUE(std::none_of(pause, lines.end(), [](const std::string& l) { return l.rfind("[log:fx] redraw", 0) == 0; }))
+            << run.err;
+    }
+}
+
 TEST(RunTimed, FrameRateOptionSetsTheLimiter) {
     // One second of game time: a limiter never lets more frames through than its rate (a late
     // frame is made up, not exceeded); without one the loop only breathes 1 ms per turn.

@@ -7,6 +7,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <regex>
 #include <stb_image.h>
 #include <string>
@@ -113,6 +114,31 @@ TEST(RunSignals, WindowedAndTimedRunsStopAtTheNextFrame) {
         if (c.alsoLine) {
             EXPECT_EQ(run.linesStartingWith(c.alsoLine).size(), 1u) << run.err;
         }
+        // The game is paused once before the run ends, after its last frame, as on the phone.
+        const std::vector<std::string> lines = run.lines();
+        const auto stop = std::find(lines.begin(), lines.end(), cleanStopLine(c.signal));
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "[log:fx] pause"), 1) << run.err;
+        EXPECT_EQ(std::count(stop, lines.end(), "[log:fx] pause"), 1) << run.err;
+        EXPECT_TRUE(std::none_of(stop, lines.end(), [](const std::string& l) { return l.rfind("[log:fx] redraw", 0) == 0; }))
+            << run.err;
+    }
+}
+
+// The Pause at the end of a run is the game's code too: one that never returns from it is ended
+// by the same watch, a second after the run reached its frame boundary.
+TEST(RunSignals, AGameStuckInItsLastPauseIsEndedAfterTheGrace) {
+    for (const int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        ScratchDir dir;
+        const BoundedRun run = runVqhostBounded(dir.path(), fixtureGameWords("run_pause_spin", {"--run-seconds", "60"}),
+                                                signalOnce(signal, "[log:fx] render 7"));
+        ASSERT_FALSE(run.timedOut) << run.err;
+        EXPECT_EQ(run.exitCode, 128 + signal) << run.err;
+        EXPECT_TRUE(run.hasLine(cleanStopLine(signal))) << run.err;
+        EXPECT_TRUE(run.hasLine("[log:fx] pause")) << run.err;
+        EXPECT_TRUE(run.hasLine(std::string("[signal] ") + stopName(signal) +
+                                ": the game did not return within a second, ending at once"))
+            << run.err;
     }
 }
 

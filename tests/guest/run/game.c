@@ -7,7 +7,8 @@
  *   RUN_RUNAWAY          a timer that always re-arms itself for a time already reached
  *   RUN_NO_RENDER        exports no Render native; a timer falls due at 48 ms
  *   RUN_NO_INIT          exports no Init native
- *   RUN_CLEAR            also clears the whole frame to green at every redraw (window pictures) */
+ *   RUN_CLEAR            also clears the whole frame to green at every redraw (window pictures)
+ *   RUN_PAUSE_SPIN       never returns from Pause */
 typedef long long s64;
 
 int __android_log_print(int priority, const char* tag, const char* format, ...);
@@ -116,6 +117,10 @@ void Java_com_tarnix_velkin_WrapperManager_nativePause(void* e, void* c) {
     (void)e;
     (void)c;
     LOG("pause");
+#ifdef RUN_PAUSE_SPIN
+    for (;;) {
+    }
+#endif
 }
 
 void Java_com_tarnix_velkin_WrapperManager_nativeResume(void* e, void* c) {
