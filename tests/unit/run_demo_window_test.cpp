@@ -12,7 +12,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <functional>
 #include <optional>
@@ -106,6 +109,8 @@ public:
         posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_addopen(&files, 2, errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_adddup2(&files, 2, 1);
+        // In the scratch folder, where the F12 screenshots land.
+        posix_spawn_file_actions_addchdir_np(&files, dir_.path().c_str());
         posix_spawnattr_t attr;
         posix_spawnattr_init(&attr);
         posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
@@ -125,6 +130,20 @@ public:
     DemoWindow& operator=(const DemoWindow&) = delete;
 
     bool started() const { return x_ && pid_ > 0; }
+    const fs::path& folder() const { return dir_.path(); }
+    void signal(int number) const { kill(pid_, number); }
+    // What a window manager sends when the user closes the window: WM_DELETE_WINDOW.
+    void askToClose(Window w) {
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = w;
+        e.xclient.message_type = XInternAtom(x_, "WM_PROTOCOLS", False);
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = long(XInternAtom(x_, "WM_DELETE_WINDOW", False));
+        e.xclient.data.l[1] = CurrentTime;
+        XSendEvent(x_, w, False, NoEventMask, &e);
+        XFlush(x_);
+    }
     std::string err() const { return readFileOrEmpty(errPath_); }
     bool waitForLine(const std::string& text) {
         return waitFor([&] { return err().find(text) != std::string::npos; });
@@ -330,6 +349,111 @@ TEST_P(DemoInWindow, TitleQuestionFieldPlayHotbarDiagonalAndDash) {
     ASSERT_TRUE(waitFor([&] { return demo.questionWindow() != 0; })) << demo.err();
     ASSERT_TRUE(demo.type(demo.questionWindow(), "xdotool key Return"));
     EXPECT_EQ(demo.exitCode(true), std::optional<int>(0)) << demo.err();
+}
+
+// The demo's save record: "VQDP", the best score, the number of plays, the game's ticks.
+struct DemoSave {
+    bool valid = false;
+    s32 best = 0, plays = 0;
+};
+DemoSave readDemoSave(const fs::path& file) {
+    const std::string bytes = readFileOrEmpty(file);
+    DemoSave save;
+    if (bytes.size() != 16 || bytes.substr(0, 4) != "VQDP") return save;
+    save.valid = true;
+    std::memcpy(&save.best, bytes.data() + 4, 4);
+    std::memcpy(&save.plays, bytes.data() + 8, 4);
+    return save;
+}
+
+// A run ended by the user keeps what was played: the game is paused before the end, as on the
+// phone, and the demo saves there. Field play is started and the run ended a moment later, long
+// before the demo's own save every 5 seconds of game time.
+TEST(DemoEndings, ProgressIsKeptHoweverTheRunEnds) {
+    const std::string display = sharedXvfbDisplay();
+    ASSERT_FALSE(display.empty());
+    const struct {
+        const char* what;
+        int signal;  // 0: the window is closed
+        int exitCode;
+    } cases[] = {
+        {"Ctrl+C", SIGINT, 130},
+        {"SIGTERM", SIGTERM, 143},
+        {"the window closed", 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DemoWindow demo(display, {"--soft"});
+        ASSERT_TRUE(demo.started());
+        ASSERT_TRUE(demo.waitForPicture(titleMenuShown)) << demo.err();
+        ASSERT_TRUE(demo.type(demo.gameWindow(), "xdotool key Return"));
+        ASSERT_TRUE(demo.waitForLine("[log:vqdemo] field play 1 at 184,100")) << demo.err();
+        EXPECT_FALSE(fs::exists(demo.folder() / "save/demo_progress.dat")) << "saved before the end";
+        if (c.signal) {
+            demo.signal(c.signal);
+        } else {
+            demo.askToClose(demo.gameWindow());
+        }
+        EXPECT_EQ(demo.exitCode(true), std::optional<int>(c.exitCode)) << demo.err();
+        const DemoSave save = readDemoSave(demo.folder() / "save/demo_progress.dat");
+        EXPECT_TRUE(save.valid) << demo.err();
+        EXPECT_EQ(save.plays, 1) << demo.err();
+    }
+}
+
+// A held key's auto-repeats act as one press: F12 writes one screenshot, F11 switches to full
+// screen once and stays there, and the next press of F11 switches back.
+TEST(DemoHeldKeys, F11AndF12ActOncePerPress) {
+    const std::string display = sharedXvfbDisplay();
+    ASSERT_FALSE(display.empty());
+    DemoWindow demo(display, {"--soft"});
+    ASSERT_TRUE(demo.started());
+    ASSERT_TRUE(demo.waitForPicture(titleMenuShown)) << demo.err();
+
+    // Held for a second and a half, well past the X server's repeat delay. Down afterwards, once
+    // the highlight shows it, tells that every event of the hold has been handled.
+    ASSERT_TRUE(demo.type(demo.gameWindow(), "xdotool keydown F12\nsleep 1.5\nxdotool keyup F12\nxdotool key Down"));
+    ASSERT_TRUE(demo.waitForPicture([](const Capture& c) { return titleMenuOnRow(c, 1); })) << demo.err();
+    std::vector<std::string> shots;
+    for (const auto& entry : fs::directory_iterator(demo.folder()))
+        if (entry.path().filename().string().rfind("screenshot_", 0) == 0) shots.push_back(entry.path().filename());
+    std::sort(shots.begin(), shots.end());
+    EXPECT_EQ(shots, std::vector<std::string>{"screenshot_000.png"}) << demo.err();
+    EXPECT_EQ(pngSize(demo.folder() / "screenshot_000.png"), (std::pair<u32, u32>(1600, 960)));
+
+    // The window's size, watched from a connection of its own while F11 is held.
+    Display* watcher = XOpenDisplay(display.c_str());
+    ASSERT_NE(watcher, nullptr);
+    const int screenW = DisplayWidth(watcher, 0), screenH = DisplayHeight(watcher, 0);
+    const Window game = demo.gameWindow();
+    auto fullScreen = [&] {
+        XWindowAttributes a;
+        return XGetWindowAttributes(watcher, game, &a) && a.width == screenW && a.height == screenH;
+    };
+    std::atomic<bool> holding{true};
+    int switches = 0;
+    std::thread watch([&] {
+        bool was = fullScreen();
+        while (holding) {
+            const bool now = fullScreen();
+            switches += now != was;
+            was = now;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    // Up and Return after the hold start field play: its line tells that the hold has been handled.
+    const bool typed = demo.type(game, "xdotool keydown F11\nsleep 1.5\nxdotool keyup F11\nxdotool key Up Return");
+    const bool handled = demo.waitForLine("[log:vqdemo] field play 1 at");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    holding = false;
+    watch.join();
+    ASSERT_TRUE(typed);
+    ASSERT_TRUE(handled) << demo.err();
+    EXPECT_TRUE(fullScreen());
+    EXPECT_EQ(switches, 1);
+    ASSERT_TRUE(demo.type(game, "xdotool key F11"));
+    EXPECT_TRUE(waitFor([&] { return !fullScreen(); }));
+    XCloseDisplay(watcher);
 }
 
 INSTANTIATE_TEST_SUITE_P(Presenters, DemoInWindow, ::testing::Values("--soft", "--gpu"),
