@@ -1,7 +1,8 @@
 // The worker threads that help draw the framebuffer's rows. Starting a thread costs about as
 // much as drawing a band of a full-screen quad, so the workers stay, asleep between the batches
-// they help with, and end after a quarter of a second without work (frames come every few
-// milliseconds while the game runs).
+// they help with, and each ends a quarter of a second after the last round that had a share for
+// it (frames come every few milliseconds while the game runs). A round wakes only the workers it
+// has shares for: the others sleep on towards their end.
 //
 // A batch is one round: the caller posts it, wakes the sleeping workers it wants and starts on
 // its own share of the blocks at once; each worker that wakes joins and takes the blocks of its
@@ -63,6 +64,10 @@ struct alignas(64) Share {
 };
 
 struct Worker {
+    // Counts the rounds that called this worker (those with a share for it); it changes under
+    // the mutex and is read without it by the worker while it spins. Only these wake it, so a
+    // worker the rounds no longer use ends after its idle time.
+    std::atomic<unsigned> called{0};
     std::condition_variable wake;
     bool alive = false;
     bool asleep = false;
@@ -71,8 +76,6 @@ struct Worker {
 struct Pool {
     std::mutex mutex;
     std::condition_variable settled;  // the caller waits here for the workers inside a round
-    // Counts the rounds; it changes under the mutex and is read without it by spinning workers.
-    std::atomic<unsigned> round{0};
     // The open round, under the mutex: its job (null when no round is open) and its number of
     // shares, the caller's (0) and those of workers 1 .. shares - 1.
     const std::function<void(int)>* job = nullptr;
@@ -97,11 +100,12 @@ struct Pool {
     void workerLoop(int index, unsigned seen) {
         Worker& self = workers[index];
         for (;;) {
-            if (!spinUntil([&] { return round.load(std::memory_order_acquire) != seen; }, kWorkerSpin)) {
+            if (!spinUntil([&] { return self.called.load(std::memory_order_acquire) != seen; }, kWorkerSpin)) {
                 std::unique_lock lock(mutex);
                 self.asleep = true;
-                const bool woken = self.wake.wait_for(
-                    lock, kIdleLifetime, [&] { return round.load(std::memory_order_relaxed) != seen || leaving; });
+                const bool woken = self.wake.wait_for(lock, kIdleLifetime, [&] {
+                    return self.called.load(std::memory_order_relaxed) != seen || leaving;
+                });
                 self.asleep = false;
                 if (!woken || leaving) {
                     self.alive = false;  // under the lock: the caller starts a new thread in its place
@@ -114,7 +118,8 @@ struct Pool {
             int count = 0;
             {
                 std::lock_guard lock(mutex);
-                seen = round.load(std::memory_order_relaxed);
+                seen = self.called.load(std::memory_order_relaxed);
+                // The round that called this worker may be over already, and a narrower one open.
                 if (!job || index >= shares || holdWorkers.load(std::memory_order_relaxed)) continue;
                 work = job;
                 count = shares;
@@ -135,13 +140,27 @@ struct Pool {
             return false;
         }
         try {
-            std::thread(&Pool::workerLoop, this, index, round.load(std::memory_order_relaxed)).detach();
+            std::thread(&Pool::workerLoop, this, index, workers[index].called.load(std::memory_order_relaxed)).detach();
         } catch (const std::system_error&) {
             return false;
         }
         workers[index].alive = true;
         ++running;
         return true;
+    }
+
+    // Ends the open round of count shares, however the caller leaves it: the blocks no one has
+    // started are given up (after the caller's takeBlocks none are left), the workers drawing
+    // their last ones are waited for, and a worker that wakes only now finds no round to join.
+    void closeRound(int count) {
+        const int perShare = bandBlocks(count - 1) / count;
+        for (int s = 0; s < count; ++s) share[s].taken.store(perShare, std::memory_order_relaxed);
+        spinUntil([&] { return inside.load(std::memory_order_acquire) == 0; }, kCallerSpin);
+        std::unique_lock lock(mutex);
+        callerAsleep = true;
+        settled.wait(lock, [&] { return inside.load(std::memory_order_acquire) == 0; });
+        callerAsleep = false;
+        job = nullptr;
     }
 };
 
@@ -161,6 +180,11 @@ const int forkHandler = 0;
 void failBandThreadStartsForTesting(int count) { failingStarts = count; }
 
 void holdBandWorkersForTesting(bool hold) { holdWorkers.store(hold); }
+
+int bandWorkersRunningForTesting() {
+    std::lock_guard lock(pool->mutex);
+    return pool->running;
+}
 
 void endBandWorkers() {
     Pool& p = *pool;
@@ -195,17 +219,20 @@ void runBands(int helpers, const std::function<void(int)>& job) {
         p.job = &job;
         p.shares = shares;
         for (int s = 0; s < shares; ++s) p.share[s].taken.store(0, std::memory_order_relaxed);
-        p.round.store(p.round.load(std::memory_order_relaxed) + 1, std::memory_order_release);
-        for (int w = 1; w < shares; ++w)
-            if (p.workers[w].asleep) sleepers[sleeping++] = w;
+        for (int w = 1; w < shares; ++w) {
+            Worker& worker = p.workers[w];
+            worker.called.store(worker.called.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+            if (worker.asleep) sleepers[sleeping++] = w;
+        }
     }
+    // The round closes on every way out, an exception from one of the caller's blocks included:
+    // otherwise the workers inside would go on running job after it is gone, even on the blocks
+    // of the next round.
+    struct RoundCloser {
+        Pool& p;
+        int shares;
+        ~RoundCloser() { p.closeRound(shares); }
+    } closer{p, shares};
     for (int i = 0; i < sleeping; ++i) p.workers[sleepers[i]].wake.notify_one();
     p.takeBlocks(0, shares, job);
-    // Out of blocks: only the workers drawing their last ones are left to wait for.
-    spinUntil([&] { return p.inside.load(std::memory_order_acquire) == 0; }, kCallerSpin);
-    std::unique_lock lock(p.mutex);
-    p.callerAsleep = true;
-    p.settled.wait(lock, [&] { return p.inside.load(std::memory_order_acquire) == 0; });
-    p.callerAsleep = false;
-    p.job = nullptr;  // a worker that wakes only now finds no round to join
 }

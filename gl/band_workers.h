@@ -16,6 +16,9 @@ int bandBlocks(int helpers);
 // draws are still in its cache from the call before, then the blocks no one has started from
 // the others' shares. So a worker the system is slow to run never holds the caller for more
 // than the one block it is drawing.
+// When job throws on the calling thread, the workers finish the blocks they are drawing and
+// take no other before the exception leaves runBands. job must not throw on a worker thread:
+// that ends the process.
 void runBands(int helpers, const std::function<void(int)>& job);
 
 // Ends the idle worker threads now instead of after their idle time (tests that fork).

@@ -84,9 +84,9 @@ extern GlState glState;
 extern std::vector<u32> framebuffer;
 extern s32 framebufferWidth;
 extern s32 framebufferHeight;
-// Brings framebuffer to exactly framebufferWidth x framebufferHeight pixels. A framebuffer of
-// any other size is refilled completely with opaque black: its old rows would not line up with
-// the new width.
+// Brings framebuffer to exactly framebufferWidth x framebufferHeight pixels. A framebuffer made
+// for another width or height, even of the same pixel count, is refilled completely with opaque
+// black after what waits to be drawn into it: its old rows would not line up with the new width.
 void ensureFramebufferSize();
 
 // True while the OpenGL presenter runs: clears and draws go to desktop OpenGL instead.

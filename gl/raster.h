@@ -81,3 +81,5 @@ void failBandThreadStartsForTesting(int count);
 // While hold is set, band workers never take a block, as on a machine too busy to run them:
 // the calling thread draws every block.
 void holdBandWorkersForTesting(bool hold);
+// The band worker threads alive now, asleep or not.
+int bandWorkersRunningForTesting();

@@ -23,12 +23,21 @@ void reportUnsupported(const std::string& text) {
     if (unsupportedSeen[text]++ == 0) std::fprintf(stderr, "[gl] unsupported: %s\n", text.c_str());
 }
 
+namespace {
+// The width and height framebuffer was last made for: one of another width has rows that do not
+// line up, even at the same pixel count (800x600 turned to 600x800).
+s32 madeWidth = 0, madeHeight = 0;
+}  // namespace
+
 void ensureFramebufferSize() {
+    const s32 width = std::max(framebufferWidth, 0), height = std::max(framebufferHeight, 0);
     // 64-bit product: two large sides must not wrap into a small, matching count.
-    const u64 want = u64(std::max(framebufferWidth, 0)) * u64(std::max(framebufferHeight, 0));
-    if (u64(framebuffer.size()) == want) return;
+    const u64 want = u64(width) * u64(height);
+    if (u64(framebuffer.size()) == want && width == madeWidth && height == madeHeight) return;
     finishBandBatch();  // what waits to be drawn belongs to the old pixels
     framebuffer.assign(size_t(want), 0xFF000000u);
+    madeWidth = width;
+    madeHeight = height;
 }
 
 std::vector<u8> readGuestBlock(u32 addr, u64 n) {

@@ -618,6 +618,33 @@ TEST_F(GlRaster, BandWorkersSleepAfterABatch) {
     EXPECT_LT(cpuMs, 2.0);
 }
 
+// A framebuffer that takes another shape starts afresh, even at the same pixel count: its rows
+// would not line up with the new width. What still waits to be drawn goes with it, so the frame
+// is the same as when every draw is drawn at once.
+TEST_F(GlRaster, AFramebufferOfAnotherShapeStartsAfreshWithWhatWaits) {
+    struct Case {
+        s32 width, height, newWidth, newHeight;
+    } cases[] = {{800, 600, 600, 800}, {64, 48, 48, 64}, {64, 48, 96, 32}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " to " << c.newWidth << "x" << c.newHeight);
+        std::vector<u32> images[2];
+        for (int batched = 0; batched < 2; ++batched) {
+            useFramebuffer(c.width, c.height);
+            const float w = float(c.width), h = float(c.height);
+            rasterTriangle(sv(0, 0, 0, 0, 1, 0, 0), sv(w, 0, 0, 0, 1, 0, 0), sv(0, h, 0, 0, 1, 0, 0));
+            finishBandBatch();
+            rasterTriangle(sv(w, 0, 0, 0, 0, 0, 1), sv(w, h, 0, 0, 0, 0, 1), sv(0, h, 0, 0, 0, 0, 1));
+            if (!batched) finishBandBatch();
+            framebufferWidth = c.newWidth;
+            framebufferHeight = c.newHeight;
+            callGl("glDrawArrays", {glc::kTriangles, 0, 0});
+            images[batched] = frame();
+        }
+        EXPECT_TRUE(images[1] == images[0]);
+        EXPECT_TRUE(images[1] == std::vector<u32>(size_t(c.newWidth) * size_t(c.newHeight), 0xFF000000u));
+    }
+}
+
 }  // namespace
 
 namespace {

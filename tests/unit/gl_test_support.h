@@ -81,6 +81,9 @@ protected:
         renderStats = RenderStats{};
         framebufferWidth = w;
         framebufferHeight = h;
+        // Made as the GL calls make it, so that they know the width its rows are laid out in;
+        // black whatever an earlier framebuffer of this shape held.
+        ensureFramebufferSize();
         framebuffer.assign(size_t(w) * size_t(h), 0xFF000000u);
         forceSlowRaster = false;
     }
